@@ -1,0 +1,113 @@
+#include "core/VorqAudioProcessor.h"
+
+namespace Vorq
+{
+
+namespace
+{
+    bool isMonoOrStereo (const juce::AudioChannelSet& set)
+    {
+        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+    }
+
+    constexpr float spectrumFloorDb = -90.0f;
+    constexpr int spectrumBands = 64;
+} // namespace
+
+juce::AudioProcessor::BusesProperties VorqAudioProcessor::busLayout()
+{
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+const std::array<const juce::ParameterID*, 16> VorqAudioProcessor::listenedParameters {
+    &ParamIDs::morph, &ParamIDs::gainScale, &ParamIDs::qScale, &ParamIDs::driveScale,
+    &ParamIDs::inputGain, &ParamIDs::outputGain, &ParamIDs::mix, &ParamIDs::oversamplingFactor,
+    &ParamIDs::highpassFreq, &ParamIDs::lowpassFreq, &ParamIDs::highpassSlope, &ParamIDs::lowpassSlope,
+    &ParamIDs::bypass, &ParamIDs::delta, &ParamIDs::scaleKey, &ParamIDs::scaleType
+};
+
+VorqAudioProcessor::VorqAudioProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout)
+    : juce::AudioProcessor (busLayout()),
+      parameters (layout),
+      parameterState (*this, &undoManager, "STATE", std::move (layout)),
+      inputSpectrum ((size_t) spectrumBands, spectrumFloorDb),
+      outputSpectrum ((size_t) spectrumBands, spectrumFloorDb)
+{
+    for (const auto* id : listenedParameters)
+        parameterState.addParameterListener (id->getParamID(), this);
+}
+
+VorqAudioProcessor::~VorqAudioProcessor()
+{
+    for (const auto* id : listenedParameters)
+        parameterState.removeParameterListener (id->getParamID(), this);
+}
+
+const juce::String VorqAudioProcessor::getName() const { return VORQ_PRODUCT_NAME; }
+
+void VorqAudioProcessor::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+}
+
+void VorqAudioProcessor::releaseResources() {}
+
+void VorqAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+{
+    // Audio passes through untouched until the audio chain is in place.
+    juce::ScopedNoDenormals noDenormals;
+}
+
+double VorqAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool VorqAudioProcessor::acceptsMidi() const { return false; }
+bool VorqAudioProcessor::producesMidi() const { return false; }
+int VorqAudioProcessor::getNumPrograms() { return 1; }
+int VorqAudioProcessor::getCurrentProgram() { return 0; }
+void VorqAudioProcessor::setCurrentProgram (int) {}
+const juce::String VorqAudioProcessor::getProgramName (int) { return {}; }
+void VorqAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void VorqAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
+
+void VorqAudioProcessor::setStateInformation (const void*, int)
+{
+    stateRestored = true;
+}
+
+bool VorqAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mainOutput = layouts.getMainOutputChannelSet();
+    if (! isMonoOrStereo (mainOutput))
+        return false;
+    if (layouts.getMainInputChannelSet() != mainOutput)
+        return false;
+    if (layouts.inputBuses.size() < 2)
+        return true;
+    const auto& sidechain = layouts.inputBuses.getReference (1);
+    return sidechain.isDisabled() || isMonoOrStereo (sidechain);
+}
+
+void VorqAudioProcessor::parameterChanged (const juce::String&, float) {}
+
+void VorqAudioProcessor::addBackendLog (const juce::String& line)
+{
+    const juce::SpinLock::ScopedLockType lock (backendLogLock);
+    if (backendLog.size() >= maxPendingLogLines)
+        backendLog.removeRange (0, backendLog.size() - maxPendingLogLines + 1);
+    backendLog.add (line);
+}
+
+juce::StringArray VorqAudioProcessor::getAndClearBackendLogs()
+{
+    juce::StringArray drained;
+    {
+        const juce::SpinLock::ScopedLockType lock (backendLogLock);
+        drained.swapWith (backendLog);
+    }
+    return drained;
+}
+
+} // namespace Vorq

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/SharedConstants.h"
+#include "presets/Preset.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <vector>
+
+namespace Vorq
+{
+
+// The plug-in's processor and the owner of everything an instance holds.
+// The editor is added by VorqAudioProcessorWrapper.
+class VorqAudioProcessor : public juce::AudioProcessor,
+                           public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    explicit VorqAudioProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout);
+    ~VorqAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // Any thread. Lines beyond maxPendingLogLines drop the oldest pending ones,
+    // so an instance without an editor cannot grow without limit.
+    void addBackendLog (const juce::String& line);
+    juce::StringArray getAndClearBackendLogs();
+
+    static constexpr int maxPendingLogLines = 4096;
+
+    // The parameters with their listener registration, in registration order.
+    static const std::array<const juce::ParameterID*, 16> listenedParameters;
+
+    // The members below are shared with the editor, the native functions and the
+    // state code; declaration order is destruction order, so keep it.
+    ProcessorParameters parameters;
+    juce::AudioProcessorValueTreeState parameterState;
+    juce::UndoManager undoManager;
+
+    std::vector<float> inputSpectrum, outputSpectrum;
+    juce::SpinLock spectrumLock;
+
+    juce::String currentPresetName;
+    const Preset* currentPreset = nullptr;
+    int editorWidth = 1024, editorHeight = 768;
+    bool modulationSidebarCollapsed = true;
+
+    juce::Array<EQPoint> bandSnapshot;
+    juce::SpinLock bandSnapshotLock;
+    std::atomic<bool> interpolatedStateChanged { false };
+
+    std::atomic<bool> limiterActive { false };
+    std::atomic<float> morphValue { 0.0f };
+
+    std::atomic<bool> modulationSuspended { false };
+    std::atomic<bool> presetChanged { false };
+    std::atomic<bool> isEditing { false };
+    std::atomic<int> editStateIndex { 0 };
+
+    using FilterStage = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    std::array<FilterStage, 4> highpassStages, lowpassStages;
+    std::atomic<int> highpassSlopeIndex { 1 }, lowpassSlopeIndex { 1 };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> highpassCutoff { 30.0f }, lowpassCutoff { 18000.0f };
+
+    double sampleRate = 44100.0;
+
+    std::atomic<float> gainScaleValue { 1.0f }, qScaleValue { 0.0f }, driveScaleValue { 0.1f };
+    std::atomic<int> scaleKeyValue { 0 }, scaleTypeValue { 0 };
+
+    double tickAccumulator = 0.0;
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGainRamp { 1.0f }, outputGainRamp { 1.0f }, mixRamp { 1.0f };
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 512 };
+
+    juce::StringArray backendLog;
+    juce::SpinLock backendLogLock;
+
+    bool stateRestored = false;
+
+private:
+    static BusesProperties busLayout();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorqAudioProcessor)
+};
+
+} // namespace Vorq

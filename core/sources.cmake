@@ -1,0 +1,4 @@
+list(APPEND VORQ_SOURCES
+    "${CMAKE_CURRENT_LIST_DIR}/SharedConstants.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessor.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorWrapper.cpp")

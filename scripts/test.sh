@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds and runs the whole suite: unit tests of both editions, the console-host
+# checks and Steinberg's validator on both modules, then the unit tests again
+# under AddressSanitizer+UBSan and ThreadSanitizer. Exits non-zero on any failure.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+install_packages
+validator="$("$VORQ_ROOT/scripts/fetch-vst3sdk.sh")"
+
+echo "==> release build: unit tests, host checks, validator"
+configure "$VORQ_ROOT/build/release" -DVORQ_VST3_VALIDATOR="$validator"
+cmake --build "$VORQ_ROOT/build/release" -j "$VORQ_JOBS"
+(cd "$VORQ_ROOT/build/release" && ctest --output-on-failure -j "$VORQ_JOBS")
+
+# Sanitizer builds instrument JUCE too, so they cost a full compile each: the Pro
+# edition's unit tests run under them (the Free edition's code is a subset).
+for sanitizer in address thread; do
+    echo "==> unit tests under the $sanitizer sanitizer"
+    dir="$VORQ_ROOT/build/$sanitizer"
+    configure "$dir" -DVORQ_SANITIZER="$sanitizer" -DVORQ_BUILD_HOST_TOOLS=OFF -DVORQ_BUILD_BENCHMARKS=OFF
+    cmake --build "$dir" --target VorqProTests -j "$VORQ_JOBS"
+    (cd "$dir" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$VORQ_ROOT/tests/tsan.supp" \
+        ctest --output-on-failure -j "$VORQ_JOBS" -L unit -R '^Pro\.')
+done
