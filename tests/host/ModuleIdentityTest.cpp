@@ -104,9 +104,11 @@ TEST_F (HostFixture, ParametersAsTheHostSeesThem)
         }
     }
 
-    // Anything past the 18 is the VST3 wrapper's own bookkeeping, never ours.
-    for (int i = (int) expectedParameters.size(); i < parameters.size(); ++i)
-        EXPECT_FALSE (parameters[i]->isAutomatable()) << parameters[i]->getName (256);
+    // Our Bypass is an ordinary parameter, so JUCE's VST3 wrapper appends its own
+    // host-bypass switch after ours; nothing else may follow the 18.
+    ASSERT_EQ (parameters.size(), (int) expectedParameters.size() + 1);
+    EXPECT_EQ (parameters.getLast()->getName (256), "Bypass");
+    EXPECT_EQ (parameters.getLast()->getNumSteps(), 2);
 }
 
 TEST_F (HostFixture, BusLayoutsAcceptedAndRefused)
