@@ -1,0 +1,1 @@
+list(APPEND VORQ_TEST_SOURCES "${CMAKE_CURRENT_LIST_DIR}/SpectrumAnalyserTest.cpp")
