@@ -3,10 +3,12 @@
 function(vorq_add_plugin target edition)
     if (edition STREQUAL "PRO")
         set(product "Vorq Pro")
+        set(bundle_id com.olmetstudios.vorq.pro)
         set(code QvrP)
         set(is_pro 1)
     elseif (edition STREQUAL "FREE")
         set(product "Vorq Free")
+        set(bundle_id com.olmetstudios.vorq.free)
         set(code QvrF)
         set(is_pro 0)
     else()
@@ -19,6 +21,7 @@ function(vorq_add_plugin target edition)
         COMPANY_NAME "Olmet Studios"
         COMPANY_WEBSITE "${VORQ_COMPANY_WEBSITE}"
         COMPANY_EMAIL ""
+        BUNDLE_ID ${bundle_id}
         PLUGIN_MANUFACTURER_CODE Manu
         PLUGIN_CODE ${code}
         FORMATS VST3
