@@ -1,0 +1,5 @@
+list(APPEND VORQ_SOURCES
+    "${CMAKE_CURRENT_LIST_DIR}/Lfo.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/EnvelopeFollower.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/StepSequencer.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/Mseg.cpp")
