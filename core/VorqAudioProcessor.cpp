@@ -36,6 +36,8 @@ VorqAudioProcessor::VorqAudioProcessor (juce::AudioProcessorValueTreeState::Para
       inputSpectrum ((size_t) spectrumBands, spectrumFloorDb),
       outputSpectrum ((size_t) spectrumBands, spectrumFloorDb)
 {
+    presetManager.loadFactoryPresets();
+
     for (const auto* id : listenedParameters)
         parameterState.addParameterListener (id->getParamID(), this);
 }

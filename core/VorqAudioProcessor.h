@@ -2,6 +2,7 @@
 
 #include "core/SharedConstants.h"
 #include "presets/Preset.h"
+#include "presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -58,6 +59,8 @@ public:
 
     std::vector<float> inputSpectrum, outputSpectrum;
     juce::SpinLock spectrumLock;
+
+    PresetManager presetManager;
 
     juce::String currentPresetName;
     const Preset* currentPreset = nullptr;

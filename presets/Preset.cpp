@@ -1,0 +1,31 @@
+#include "presets/Preset.h"
+
+namespace Vorq
+{
+
+SaturationType saturationTypeFromString (const juce::String& text)
+{
+    // "none" and anything unknown fall through to none.
+    if (text.equalsIgnoreCase ("tanh"))      return SaturationType::tanh;
+    if (text.equalsIgnoreCase ("softclip"))  return SaturationType::softclip;
+    if (text.equalsIgnoreCase ("hardclip"))  return SaturationType::hardclip;
+    if (text.equalsIgnoreCase ("tube"))      return SaturationType::tube;
+    return SaturationType::none;
+}
+
+juce::String saturationTypeToString (SaturationType type)
+{
+    switch (type)
+    {
+        case SaturationType::tanh:      return "tanh";
+        case SaturationType::softclip:  return "softclip";
+        case SaturationType::hardclip:  return "hardclip";
+        case SaturationType::tube:      return "tube";
+        case SaturationType::none:      break;
+    }
+
+    // Values outside the enumeration (from memory, never from a document) are written as none.
+    return "none";
+}
+
+} // namespace Vorq

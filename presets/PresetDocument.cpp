@@ -1,0 +1,122 @@
+#include "presets/JsonInputGuard.h"
+#include "presets/PresetManager.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Vorq
+{
+
+namespace
+{
+    // A double outside the int range (or NaN) would be undefined behaviour in a plain cast.
+    int toIntSaturating (const juce::var& value)
+    {
+        if (value.isDouble() || value.isInt64())
+        {
+            const auto d = static_cast<double> (value);
+            if (std::isnan (d))
+                return 0;
+            return (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
+                                       (double) std::numeric_limits<int>::max(), d);
+        }
+
+        return static_cast<int> (value);
+    }
+
+    float readFloat (const juce::var& point, const juce::Identifier& key, float fallback)
+    {
+        return static_cast<float> (static_cast<double> (point.getProperty (key, fallback)));
+    }
+
+    EQPoint readPoint (const juce::var& point)
+    {
+        EQPoint p;
+        p.freq = readFloat (point, "freq", 1000.0f);
+        p.q = readFloat (point, "q", 1.0f);
+        p.gain = readFloat (point, "gain", 0.0f);
+        p.drive = readFloat (point, "drive", 0.0f);
+        p.satType = saturationTypeFromString (point.getProperty ("satType", "none").toString());
+        return p;
+    }
+
+    juce::var writePoint (const EQPoint& p)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("freq", (double) p.freq);
+        object->setProperty ("q", (double) p.q);
+        object->setProperty ("gain", (double) p.gain);
+        object->setProperty ("drive", (double) p.drive);
+        object->setProperty ("satType", saturationTypeToString (p.satType));
+        return juce::var (object);
+    }
+} // namespace
+
+std::optional<Preset> PresetManager::parsePresetJson (const juce::String& jsonText)
+{
+    if (jsonText.isEmpty() || ! JsonInputGuard::isSafeToParse (jsonText))
+        return std::nullopt;
+
+    // var::isObject() also holds for arrays; a document needs real JSON objects.
+    const auto root = juce::JSON::parse (jsonText);
+    if (root.getDynamicObject() == nullptr)
+        return std::nullopt;
+
+    const auto document = root.getProperty ("preset", {});
+    if (document.getDynamicObject() == nullptr)
+        return std::nullopt;
+
+    Preset preset;
+    preset.name = document.getProperty ("name", "Unnamed").toString();
+    preset.numPoints = toIntSaturating (document.getProperty ("numPoints", 0));
+
+    if (const auto* states = document.getProperty ("states", {}).getArray())
+    {
+        for (const auto& stateValue : *states)
+        {
+            PresetState state;
+            if (const auto* points = stateValue.getArray())
+                for (const auto& point : *points)
+                    state.add (readPoint (point));
+            preset.states.add (std::move (state));
+        }
+    }
+
+    const auto modulation = document.getProperty ("modulation", {});
+    if (! modulation.isVoid())
+        preset.modulation = modulation;
+
+    return preset;
+}
+
+juce::String PresetManager::presetToJson (const Preset& preset)
+{
+    auto* document = new juce::DynamicObject();
+    document->setProperty ("name", preset.name);
+
+    juce::Array<juce::var> categories;
+    for (const auto& category : preset.categoryPath)
+        categories.add (category);
+    document->setProperty ("categoryPath", categories);
+
+    document->setProperty ("numPoints", preset.numPoints);
+
+    juce::Array<juce::var> states;
+    for (const auto& state : preset.states)
+    {
+        juce::Array<juce::var> points;
+        for (const auto& point : state)
+            points.add (writePoint (point));
+        states.add (points);
+    }
+    document->setProperty ("states", states);
+
+    if (! preset.modulation.isVoid())
+        document->setProperty ("modulation", preset.modulation);
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("preset", juce::var (document));
+    return juce::JSON::toString (juce::var (root));
+}
+
+} // namespace Vorq
