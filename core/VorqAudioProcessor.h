@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/SharedConstants.h"
+#include "engine/MorphEQEngine.h"
+#include "engine/MorphInterpolator.h"
 #include "presets/Preset.h"
 #include "presets/PresetManager.h"
 
@@ -43,6 +45,17 @@ public:
 
     // Any thread. Lines beyond maxPendingLogLines drop the oldest pending ones,
     // so an instance without an editor cannot grow without limit.
+    // Recomputes the bands from the current preset at this Morph position and
+    // publishes them with the band snapshot. Any thread; the audio thread's
+    // modulation refresh passes tryOnce and skips the tick when another
+    // writer is busy, so it never waits.
+    void updateInterpolatedState (float morph, bool immediate,
+                                  MorphEQEngine::WriterAccess access = MorphEQEngine::WriterAccess::wait);
+    float getModulatedMorph() const;
+    bool isPresetMorphable (const Preset* preset) const;
+    void setMorphSourceOverride (const Preset* preset);
+    void clearMorphSourceOverride();
+
     void addBackendLog (const juce::String& line);
     juce::StringArray getAndClearBackendLogs();
 
@@ -63,7 +76,8 @@ public:
     PresetManager presetManager;
 
     juce::String currentPresetName;
-    const Preset* currentPreset = nullptr;
+    // Atomic: band updates on parameter and audio threads read it while a preset switch writes it.
+    std::atomic<const Preset*> currentPreset { nullptr };
     int editorWidth = 1024, editorHeight = 768;
     bool modulationSidebarCollapsed = true;
 
@@ -79,6 +93,10 @@ public:
     std::atomic<bool> isEditing { false };
     std::atomic<int> editStateIndex { 0 };
 
+    // Summed modulation per target; stay 0 until the modulation manager drives them.
+    std::atomic<float> morphOffset { 0.0f }, gainOffset { 0.0f }, qOffset { 0.0f }, driveOffset { 0.0f };
+    MorphEQEngine engine;
+
     using FilterStage = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
     std::array<FilterStage, 4> highpassStages, lowpassStages;
     std::atomic<int> highpassSlopeIndex { 1 }, lowpassSlopeIndex { 1 };
@@ -93,6 +111,7 @@ public:
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGainRamp { 1.0f }, outputGainRamp { 1.0f }, mixRamp { 1.0f };
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 512 };
+    MorphInterpolator interpolator;
 
     juce::StringArray backendLog;
     juce::SpinLock backendLogLock;

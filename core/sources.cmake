@@ -1,4 +1,5 @@
 list(APPEND VORQ_SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/SharedConstants.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessor.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorBands.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorWrapper.cpp")

@@ -56,7 +56,7 @@ TEST (ProcessorShell, FreshInstance)
     EXPECT_EQ (processor.editorHeight, 768);
     EXPECT_TRUE (processor.modulationSidebarCollapsed);
     EXPECT_TRUE (processor.currentPresetName.isEmpty());
-    EXPECT_EQ (processor.currentPreset, nullptr);
+    EXPECT_EQ (processor.currentPreset.load(), nullptr);
     EXPECT_TRUE (processor.bandSnapshot.isEmpty());
     EXPECT_FALSE (processor.stateRestored);
 
