@@ -50,18 +50,7 @@ VorqAudioProcessor::~VorqAudioProcessor()
 
 const juce::String VorqAudioProcessor::getName() const { return VORQ_PRODUCT_NAME; }
 
-void VorqAudioProcessor::prepareToPlay (double newSampleRate, int)
-{
-    sampleRate = newSampleRate;
-}
-
 void VorqAudioProcessor::releaseResources() {}
-
-void VorqAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
-{
-    // Audio passes through untouched until the audio chain is in place.
-    juce::ScopedNoDenormals noDenormals;
-}
 
 double VorqAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool VorqAudioProcessor::acceptsMidi() const { return false; }
@@ -91,8 +80,6 @@ bool VorqAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
     const auto& sidechain = layouts.inputBuses.getReference (1);
     return sidechain.isDisabled() || isMonoOrStereo (sidechain);
 }
-
-void VorqAudioProcessor::parameterChanged (const juce::String&, float) {}
 
 void VorqAudioProcessor::addBackendLog (const juce::String& line)
 {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/AudioChainStages.h"
 #include "core/SharedConstants.h"
 #include "engine/MorphEQEngine.h"
 #include "engine/MorphInterpolator.h"
+#include "engine/SpectrumAnalyser.h"
 #include "presets/Preset.h"
 #include "presets/PresetManager.h"
 
@@ -10,6 +12,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace Vorq
@@ -45,6 +48,13 @@ public:
 
     // Any thread. Lines beyond maxPendingLogLines drop the oldest pending ones,
     // so an instance without an editor cannot grow without limit.
+    // Makes the named preset current (an unknown name has no preset behind it,
+    // an empty one clears it) and jumps the bands to it when it can morph.
+    void applyPreset (const juce::String& name);
+
+    void addBackendLog (const juce::String& line);
+    juce::StringArray getAndClearBackendLogs();
+
     // Recomputes the bands from the current preset at this Morph position and
     // publishes them with the band snapshot. Any thread; the audio thread's
     // modulation refresh passes tryOnce and skips the tick when another
@@ -55,9 +65,6 @@ public:
     bool isPresetMorphable (const Preset* preset) const;
     void setMorphSourceOverride (const Preset* preset);
     void clearMorphSourceOverride();
-
-    void addBackendLog (const juce::String& line);
-    juce::StringArray getAndClearBackendLogs();
 
     static constexpr int maxPendingLogLines = 4096;
 
@@ -72,6 +79,7 @@ public:
 
     std::vector<float> inputSpectrum, outputSpectrum;
     juce::SpinLock spectrumLock;
+    SpectrumAnalyser inputAnalyser, outputAnalyser;
 
     PresetManager presetManager;
 
@@ -97,10 +105,9 @@ public:
     std::atomic<float> morphOffset { 0.0f }, gainOffset { 0.0f }, qOffset { 0.0f }, driveOffset { 0.0f };
     MorphEQEngine engine;
 
-    using FilterStage = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
-    std::array<FilterStage, 4> highpassStages, lowpassStages;
+    CutFilterStages highpassStages, lowpassStages;
     std::atomic<int> highpassSlopeIndex { 1 }, lowpassSlopeIndex { 1 };
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> highpassCutoff { 30.0f }, lowpassCutoff { 18000.0f };
+    CutoffRamp highpassCutoff { 30.0f }, lowpassCutoff { 18000.0f };
 
     double sampleRate = 44100.0;
 
@@ -109,8 +116,17 @@ public:
 
     double tickAccumulator = 0.0;
 
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGainRamp { 1.0f }, outputGainRamp { 1.0f }, mixRamp { 1.0f };
+    LinearRamp inputGainRamp { 1.0f }, outputGainRamp { 1.0f }, mixRamp { 1.0f };
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 512 };
+
+    // Targets for the ramps and the dry-path delay, written by the parameter
+    // listener on any thread; the audio thread owns the ramps and the delay
+    // line and takes these over at the start of each block.
+    std::atomic<float> inputGainTarget { 1.0f }, outputGainTarget { 1.0f }, mixTarget { 1.0f };
+    std::atomic<float> highpassCutoffTarget { 30.0f }, lowpassCutoffTarget { 18000.0f };
+    std::atomic<int> dryDelayTarget { 0 };
+    std::mutex latencyMutex;   // never taken by the audio thread
+    DryPath dryPath;
     MorphInterpolator interpolator;
 
     juce::StringArray backendLog;
@@ -120,6 +136,10 @@ public:
 
 private:
     static BusesProperties busLayout();
+
+    void takeOverTargets() noexcept;
+    void advanceControlRate (int numSamples);
+    void setLatencyFromEngine (float latency);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorqAudioProcessor)
 };

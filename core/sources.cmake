@@ -1,5 +1,9 @@
 list(APPEND VORQ_SOURCES
+    "${CMAKE_CURRENT_LIST_DIR}/AudioChainStages.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/SharedConstants.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessor.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorAudio.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorBands.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorParameters.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorPresets.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorWrapper.cpp")

@@ -72,22 +72,6 @@ TEST (ProcessorShell, FreshInstance)
     EXPECT_FALSE (processor.getBus (true, 1)->isEnabled());
 }
 
-TEST (ProcessorShell, ProcessingLeavesAudioUntouchedForNow)
-{
-    VorqAudioProcessorWrapper processor;
-    processor.prepareToPlay (48000.0, 64);
-    juce::AudioBuffer<float> buffer (2, 64);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 64; ++i)
-            buffer.setSample (ch, i, std::sin ((float) i * 0.1f + (float) ch));
-    juce::AudioBuffer<float> original (buffer);
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 64; ++i)
-            ASSERT_EQ (buffer.getSample (ch, i), original.getSample (ch, i));
-}
-
 struct BackendLogTest : ::testing::Test
 {
     VorqAudioProcessorWrapper processor;

@@ -1,0 +1,192 @@
+#include "core/AudioChainStages.h"
+
+#include <cmath>
+
+namespace Vorq
+{
+
+namespace
+{
+    constexpr float cutFilterQ = 0.707f;
+
+    // A first-order section written as a biquad with zero second-order terms: the
+    // same response, and the filter's order never changes, so switching slopes
+    // never makes JUCE's filter reallocate its memory on the audio thread.
+    std::array<float, 6> asBiquad (const std::array<float, 4>& firstOrder) noexcept
+    {
+        return { firstOrder[0], firstOrder[1], 0.0f, firstOrder[2], firstOrder[3], 0.0f };
+    }
+} // namespace
+
+int cutFilterStagesInUse (int slopeIndex) noexcept
+{
+    switch (slopeIndex)
+    {
+        case 2: return 2;
+        case 3: return 4;
+        default: return 1;
+    }
+}
+
+void updateCutFilterCoefficients (CutFilterStages& stages, CutFilterKind kind, int slopeIndex,
+                                  CutoffRamp& cutoff, int numSamples, double sampleRate) noexcept
+{
+    using Maker = juce::dsp::IIR::ArrayCoefficients<float>;
+
+    float frequency = cutoff.skip (numSamples);
+    const auto limit = (float) (0.49 * sampleRate);
+    if (frequency > limit)
+        frequency = limit;
+    else if (! (frequency >= 20.0f))
+        frequency = 20.0f;
+
+    if (slopeIndex <= 0)
+    {
+        *stages[0].state = asBiquad (kind == CutFilterKind::highpass ? Maker::makeFirstOrderHighPass (sampleRate, frequency)
+                                                                      : Maker::makeFirstOrderLowPass (sampleRate, frequency));
+        return;
+    }
+
+    const auto coefficients = kind == CutFilterKind::highpass ? Maker::makeHighPass (sampleRate, frequency, cutFilterQ)
+                                                              : Maker::makeLowPass (sampleRate, frequency, cutFilterQ);
+    for (int i = 0; i < cutFilterStagesInUse (slopeIndex); ++i)
+        *stages[(size_t) i].state = coefficients;
+}
+
+void runCutFilterStages (CutFilterStages& stages, int slopeIndex, juce::dsp::AudioBlock<float>& block) noexcept
+{
+    juce::dsp::ProcessContextReplacing<float> context (block);
+    for (int i = 0; i < cutFilterStagesInUse (slopeIndex); ++i)
+        stages[(size_t) i].process (context);
+}
+
+float SoftLimiter::limitSample (float x) noexcept
+{
+    const float magnitude = std::abs (x);
+    if (! (magnitude > threshold))
+        return x;
+    const float k = knee();
+    const float bent = threshold + k * std::tanh ((magnitude - threshold) / k);
+    return x > 0.0f ? bent : -bent;
+}
+
+float SoftLimiter::process (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    float peak = 0.0f;
+    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        auto* samples = block.getChannelPointer (ch);
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+        {
+            peak = std::max (peak, std::abs (samples[i]));
+            samples[i] = limitSample (samples[i]);
+        }
+    }
+    return peak;
+}
+
+void applyGainRamp (juce::AudioBuffer<float>& buffer, LinearRamp& ramp, int numSamples) noexcept
+{
+    const int numChannels = buffer.getNumChannels();
+    if (! ramp.isSmoothing())
+    {
+        const float gain = ramp.getTargetValue();
+        if (gain != 1.0f)
+            buffer.applyGain (0, numSamples, gain);
+        return;
+    }
+
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float gain = ramp.getNextValue();
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[ch][i] *= gain;
+    }
+}
+
+void DryPath::prepare (int numChannels, int maxBlockSize)
+{
+    dry.setSize (numChannels, maxBlockSize);
+    delayed.setSize (numChannels, maxBlockSize);
+    mixValues.allocate ((size_t) maxBlockSize, true);
+    mixCapacity = maxBlockSize;
+}
+
+void DryPath::ensureSize (int numChannels, int numSamples)
+{
+    // Only a host breaking its block-size promise gets here; growing once beats dropping audio.
+    if (numChannels > dry.getNumChannels() || numSamples > dry.getNumSamples())
+    {
+        dry.setSize (std::max (numChannels, dry.getNumChannels()), std::max (numSamples, dry.getNumSamples()), false, false, true);
+        delayed.setSize (dry.getNumChannels(), dry.getNumSamples(), false, false, true);
+    }
+    if (numSamples > mixCapacity)
+    {
+        mixValues.allocate ((size_t) numSamples, true);
+        mixCapacity = numSamples;
+    }
+}
+
+void DryPath::capture (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    ensureSize (buffer.getNumChannels(), numSamples);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        dry.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+}
+
+void DryPath::applyDelta (juce::AudioBuffer<float>& buffer, int numSamples,
+                          juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& delay)
+{
+    const int numChannels = buffer.getNumChannels();
+    double drySquares = 0.0, wetSquares = 0.0;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto* in = dry.getReadPointer (ch);
+        auto* out = delayed.getWritePointer (ch);
+        const auto* wet = buffer.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            delay.pushSample (ch, in[i]);
+            out[i] = delay.popSample (ch);
+            drySquares += (double) out[i] * (double) out[i];
+            wetSquares += (double) wet[i] * (double) wet[i];
+        }
+    }
+
+    const double count = (double) numChannels * (double) numSamples;
+    const double dryRms = count > 0.0 ? std::sqrt (drySquares / count) : 0.0;
+    const double wetRms = count > 0.0 ? std::sqrt (wetSquares / count) : 0.0;
+    const double ratio = wetRms > 1e-8 ? dryRms / wetRms : 1.0;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* wet = buffer.getWritePointer (ch);
+        const auto* d = delayed.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            wet[i] = (float) ((double) wet[i] * ratio) - d[i];
+    }
+}
+
+void DryPath::applyMix (juce::AudioBuffer<float>& buffer, int numSamples,
+                        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& delay,
+                        LinearRamp& mixRamp)
+{
+    for (int i = 0; i < numSamples; ++i)
+        mixValues[i] = mixRamp.getNextValue();
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto* in = dry.getReadPointer (ch);
+        auto* wet = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            delay.pushSample (ch, in[i]);
+            const float d = delay.popSample (ch);
+            const float m = mixValues[i];
+            wet[i] = (1.0f - m) * d + m * wet[i];
+        }
+    }
+}
+
+} // namespace Vorq

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+namespace Vorq
+{
+
+using CutFilterStage = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+using CutFilterStages = std::array<CutFilterStage, 4>;
+using LinearRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+using CutoffRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative>;
+
+enum class CutFilterKind { highpass, lowpass };
+
+// Slope index 0 is one first-order stage; 1 to 3 use 1, 2 or 4 biquads (Q 0.707).
+int cutFilterStagesInUse (int slopeIndex) noexcept;
+
+// Advances the cut-off ramp by the block and writes the block's coefficients into
+// the stages in use, in place. Clamped to [20 Hz, 0.49 x sample rate].
+void updateCutFilterCoefficients (CutFilterStages& stages, CutFilterKind kind, int slopeIndex,
+                                  CutoffRamp& cutoff, int numSamples, double sampleRate) noexcept;
+
+void runCutFilterStages (CutFilterStages& stages, int slopeIndex, juce::dsp::AudioBlock<float>& block) noexcept;
+
+// Bends samples above the threshold towards full scale; returns the block's peak before limiting.
+struct SoftLimiter
+{
+    static constexpr float threshold = 0.966f;
+    static float knee() noexcept { return 1.0f - threshold; }
+    static float limitSample (float x) noexcept;
+    static float process (juce::dsp::AudioBlock<float>& block) noexcept;
+};
+
+// Multiplies every channel by the ramp's next value per sample position: one step
+// per position, the same sequence for every channel.
+void applyGainRamp (juce::AudioBuffer<float>& buffer, LinearRamp& ramp, int numSamples) noexcept;
+
+// Dry-path copies for Delta and Mix; preallocated so a block of the prepared size never allocates.
+class DryPath
+{
+public:
+    void prepare (int numChannels, int maxBlockSize);
+
+    // Copies the block as it arrived. A block larger than prepared grows the buffers once.
+    void capture (const juce::AudioBuffer<float>& buffer, int numSamples);
+
+    // Level-matched difference of processed and delayed dry signal.
+    void applyDelta (juce::AudioBuffer<float>& buffer, int numSamples,
+                     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& delay);
+
+    // (1 - m) x delayed dry + m x wet, m from the mix ramp per sample position.
+    void applyMix (juce::AudioBuffer<float>& buffer, int numSamples,
+                   juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& delay,
+                   LinearRamp& mixRamp);
+
+private:
+    void ensureSize (int numChannels, int numSamples);
+
+    juce::AudioBuffer<float> dry, delayed;
+    juce::HeapBlock<float> mixValues;
+    int mixCapacity = 0;
+};
+
+} // namespace Vorq

@@ -1,0 +1,205 @@
+#include "core/LogFormat.h"
+#include "core/VorqAudioProcessor.h"
+
+namespace Vorq
+{
+
+namespace
+{
+    constexpr double rampSeconds = 0.05;
+    constexpr double controlTickSeconds = 1.0 / 30.0;
+    constexpr int maxDryDelay = 512;
+
+    float decibelsToGain (float db) { return db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f; }
+
+    int dryDelayFor (float latency) { return (int) juce::jlimit (0.0f, (float) maxDryDelay, latency); }
+
+    bool isOn (const juce::AudioParameterBool* parameter) { return parameter->get(); }
+
+    void resetRamp (LinearRamp& ramp, double sampleRate, float value)
+    {
+        ramp.reset (sampleRate, rampSeconds);
+        ramp.setCurrentAndTargetValue (value);
+    }
+
+    void resetRamp (CutoffRamp& ramp, double sampleRate, float value)
+    {
+        ramp.reset (sampleRate, rampSeconds);
+        ramp.setCurrentAndTargetValue (value);
+    }
+
+    template <typename Ramp>
+    void takeTarget (Ramp& ramp, const std::atomic<float>& target) noexcept
+    {
+        const float value = target.load (std::memory_order_relaxed);
+        if (value != ramp.getTargetValue())
+            ramp.setTargetValue (value);
+    }
+} // namespace
+
+void VorqAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    const int channels = std::max (getTotalNumInputChannels(), getTotalNumOutputChannels());
+    if (channels == 0)
+        return;
+
+    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) std::max (1, maximumBlockSize), (juce::uint32) channels };
+    sampleRate = newSampleRate;
+
+    float latency = 0.0f;
+    {
+        const std::lock_guard<std::mutex> lock (latencyMutex);
+        engine.setOversamplingIndex (juce::roundToInt (parameters.oversamplingFactor->getIndex()));
+        engine.prepare (spec);
+        latency = engine.getLatencyInSamples();
+        setLatencyFromEngine (latency);
+    }
+    addBackendLog ("Oversampling latency: " + formatNumber (latency) + " samples ("
+                   + formatTwoDecimals (latency * 1000.0 / sampleRate) + " ms at " + formatNumber (sampleRate) + " Hz)");
+
+    // Envelope followers are prepared here once the modulation manager exists.
+
+    for (auto* stages : { &highpassStages, &lowpassStages })
+    {
+        for (auto& stage : *stages)
+        {
+            // Every stage keeps the biquad form (see updateCutFilterCoefficients).
+            *stage.state = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+            stage.prepare (spec);
+            stage.reset();
+        }
+    }
+
+    highpassSlopeIndex = juce::roundToInt (parameters.highpassSlope->getIndex());
+    lowpassSlopeIndex = juce::roundToInt (parameters.lowpassSlope->getIndex());
+
+    highpassCutoffTarget = parameters.highpassFreq->get();
+    lowpassCutoffTarget = parameters.lowpassFreq->get();
+    resetRamp (highpassCutoff, sampleRate, highpassCutoffTarget);
+    resetRamp (lowpassCutoff, sampleRate, lowpassCutoffTarget);
+
+    dryDelay.prepare (spec);
+    dryDelay.reset();
+    dryDelayTarget = dryDelayFor (latency);
+    dryDelay.setDelay ((float) dryDelayTarget.load());
+    dryPath.prepare (channels, (int) spec.maximumBlockSize);
+
+    inputGainTarget = decibelsToGain (parameters.inputGain->get());
+    outputGainTarget = decibelsToGain (parameters.outputGain->get());
+    mixTarget = parameters.mix->get() / 100.0f;
+    resetRamp (inputGainRamp, sampleRate, inputGainTarget);
+    resetRamp (outputGainRamp, sampleRate, outputGainTarget);
+    resetRamp (mixRamp, sampleRate, mixTarget);
+
+    inputAnalyser.setSampleRate (sampleRate);
+    outputAnalyser.setSampleRate (sampleRate);
+
+    tickAccumulator = 0.0;
+
+    if (currentPreset.load() != nullptr)
+    {
+        updateInterpolatedState (morphValue, true);
+    }
+    else if (! stateRestored)
+    {
+        if (const auto* preset = presetManager.findPreset (defaultPresetName))
+        {
+            currentPresetName = preset->name;
+            currentPreset = preset;
+            updateInterpolatedState (morphValue, true);
+            addBackendLog ("Loaded default preset: " + preset->name);
+        }
+    }
+}
+
+void VorqAudioProcessor::setLatencyFromEngine (float latency)
+{
+    const int samples = (int) latency;
+    if (samples != getLatencySamples())
+    {
+        setLatencySamples (samples);
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withLatencyChanged (true));
+    }
+}
+
+void VorqAudioProcessor::takeOverTargets() noexcept
+{
+    takeTarget (inputGainRamp, inputGainTarget);
+    takeTarget (outputGainRamp, outputGainTarget);
+    takeTarget (mixRamp, mixTarget);
+    takeTarget (highpassCutoff, highpassCutoffTarget);
+    takeTarget (lowpassCutoff, lowpassCutoffTarget);
+
+    const auto delay = (float) dryDelayTarget.load (std::memory_order_relaxed);
+    if (delay != dryDelay.getDelay())
+        dryDelay.setDelay (delay);
+}
+
+void VorqAudioProcessor::advanceControlRate (int numSamples)
+{
+    // Host position and envelope followers feed the modulation manager here once it exists.
+    tickAccumulator += (double) numSamples / sampleRate;
+    if (tickAccumulator < controlTickSeconds)
+        return;
+    tickAccumulator = 0.0;
+    // The tick advances the modulators and glides the bands to the modulated settings.
+}
+
+void VorqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int numOutputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    advanceControlRate (numSamples);
+
+    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+        if (ch < buffer.getNumChannels())
+            buffer.clear (ch, 0, numSamples);
+
+    if (isOn (parameters.bypass) || buffer.getNumChannels() == 0)
+        return;
+
+    takeOverTargets();
+
+    const bool delta = isOn (parameters.delta);
+    const bool dryInUse = delta || parameters.mix->get() / 100.0f < 0.999f;
+    if (dryInUse)
+        dryPath.capture (buffer, numSamples);
+
+    applyGainRamp (buffer, inputGainRamp, numSamples);
+    inputAnalyser.pushSamples (numSamples, buffer.getReadPointer (0));
+
+    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numOutputs);
+    engine.processBlock (block);
+
+    const int highpassSlope = highpassSlopeIndex.load (std::memory_order_relaxed);
+    const int lowpassSlope = lowpassSlopeIndex.load (std::memory_order_relaxed);
+    updateCutFilterCoefficients (highpassStages, CutFilterKind::highpass, highpassSlope, highpassCutoff, numSamples, sampleRate);
+    updateCutFilterCoefficients (lowpassStages, CutFilterKind::lowpass, lowpassSlope, lowpassCutoff, numSamples, sampleRate);
+    if (isOn (parameters.highpassEnabled))
+        runCutFilterStages (highpassStages, highpassSlope, block);
+    if (isOn (parameters.lowpassEnabled))
+        runCutFilterStages (lowpassStages, lowpassSlope, block);
+
+    limiterActive.store (SoftLimiter::process (block) > SoftLimiter::threshold);
+
+    applyGainRamp (buffer, outputGainRamp, numSamples);
+
+    if (delta)
+        dryPath.applyDelta (buffer, numSamples, dryDelay);
+    else if (dryInUse)
+        dryPath.applyMix (buffer, numSamples, dryDelay, mixRamp);
+
+    outputAnalyser.pushSamples (numSamples, buffer.getReadPointer (0));
+
+    const juce::GenericScopedTryLock<juce::SpinLock> lock (spectrumLock);
+    if (lock.isLocked())
+    {
+        inputAnalyser.computeBandLevels ((int) inputSpectrum.size(), inputSpectrum.data());
+        outputAnalyser.computeBandLevels ((int) outputSpectrum.size(), outputSpectrum.data());
+    }
+}
+
+} // namespace Vorq

@@ -1,0 +1,31 @@
+#include "core/VorqAudioProcessor.h"
+
+namespace Vorq
+{
+
+void VorqAudioProcessor::applyPreset (const juce::String& name)
+{
+    if (name.isNotEmpty())
+    {
+        currentPresetName = name;
+        const auto* preset = presetManager.findPreset (name);
+        currentPreset = preset;
+
+        const auto line = "Preset loaded: " + name;
+        addBackendLog (line);
+        // The same line becomes a crash-report breadcrumb once the crash reporter exists.
+
+        if (preset != nullptr && isPresetMorphable (preset))
+            updateInterpolatedState (morphValue, true);
+    }
+    else
+    {
+        addBackendLog ("Preset cleared (no preset)");
+        currentPresetName = {};
+        currentPreset = nullptr;
+    }
+
+    presetChanged = true;
+}
+
+} // namespace Vorq

@@ -1,0 +1,238 @@
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using namespace Vorq;
+using namespace Vorq::ProcessorTest;
+
+constexpr double rate = 48000.0;
+
+struct AudioChain : ::testing::Test
+{
+    VorqAudioProcessorWrapper processor;
+
+    void prepare (int blockSize = 512)
+    {
+        processor.prepareToPlay (rate, blockSize);
+        processor.getAndClearBackendLogs();
+    }
+};
+
+TEST_F (AudioChain, BypassReturnsTheInputBitExactlyAndFreezesTheMeters)
+{
+    prepare();
+    auto loud = sine (2, 4096, 440.0, rate, 2.0f);
+    render (processor, loud, 512);
+    ASSERT_TRUE (processor.limiterActive.load());
+    const auto spectrum = processor.outputSpectrum;
+
+    setPlain (processor, ParamIDs::bypass, 1.0f);
+    auto quiet = sine (2, 4096, 1000.0, rate, 0.1f);
+    const auto original = quiet;
+    render (processor, quiet, 512);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < quiet.getNumSamples(); ++i)
+            ASSERT_EQ (quiet.getSample (ch, i), original.getSample (ch, i));
+    EXPECT_TRUE (processor.limiterActive.load());
+    EXPECT_EQ (processor.outputSpectrum, spectrum);
+}
+
+TEST_F (AudioChain, NeutralDeltaNullsWithoutOversampling)
+{
+    makeNeutral (processor);
+    setPlain (processor, ParamIDs::delta, 1.0f);
+    prepare();
+    auto signal = sine (2, 48000, 997.0, rate, 0.5f);
+    render (processor, signal, 480);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_LT (toDb (rms (signal, ch, 4800, 43200)), -100.0) << ch;
+}
+
+TEST_F (AudioChain, MixZeroReturnsTheInputDelayedByTheLatency)
+{
+    setPlain (processor, ParamIDs::mix, 0.0f);
+    prepare();
+    const int delay = processor.dryDelayTarget.load();
+    EXPECT_EQ (delay, processor.getLatencySamples());
+
+    auto signal = sine (2, 8192, 331.0, rate, 0.5f);
+    const auto original = signal;
+    render (processor, signal, 256);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = delay; i < signal.getNumSamples(); ++i)
+            ASSERT_NEAR (signal.getSample (ch, i), original.getSample (ch, i - delay), 1e-6f) << ch << " " << i;
+}
+
+TEST_F (AudioChain, LimiterBendsLoudSignalsAndFlagsThem)
+{
+    makeNeutral (processor);
+    prepare();
+    struct Case { float amplitude; bool flagged; };
+    for (const auto& c : { Case { 1.9952623f, true }, Case { 0.5011872f, false } })
+    {
+        auto signal = sine (2, 9600, 1000.0, rate, c.amplitude);
+        render (processor, signal, 480);
+        EXPECT_LE (signal.getMagnitude (0, signal.getNumSamples()), 1.0f) << c.amplitude;
+        EXPECT_EQ (processor.limiterActive.load(), c.flagged) << c.amplitude;
+    }
+}
+
+TEST (SoftLimiter, CurveValues)
+{
+    const float k = SoftLimiter::knee();
+    EXPECT_FLOAT_EQ (k, 0.0339999795f);
+    struct Case { float in, out; };
+    const Case cases[] {
+        { 0.966f, 0.966f }, { -0.5f, -0.5f }, { 2.0f, 1.0f }, { -2.0f, -1.0f }, { 1000.0f, 1.0f },
+        { 0.97f, 0.966f + k * std::tanh (0.004f / k) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SoftLimiter::limitSample (c.in), c.out) << c.in;
+    EXPECT_LT (SoftLimiter::limitSample (0.97f), 0.97f);
+}
+
+TEST_F (AudioChain, CutFilterSlopes)
+{
+    // Two octaves below a 1 kHz high-pass cut-off: 6 dB/oct per order.
+    struct Case { int slope; double expectedDb; double tolerance; };
+    const Case cases[] { { 0, -12.3, 0.5 }, { 1, -24.1, 0.7 }, { 2, -48.2, 1.5 }, { 3, -96.4, 3.0 } };
+    for (const auto& c : cases)
+    {
+        VorqAudioProcessorWrapper p;
+        makeNeutral (p);
+        setPlain (p, ParamIDs::highpassEnabled, 1.0f);
+        setPlain (p, ParamIDs::highpassFreq, 1000.0f);
+        setPlain (p, ParamIDs::highpassSlope, (float) c.slope);
+        p.prepareToPlay (rate, 512);
+        EXPECT_EQ (cutFilterStagesInUse (c.slope), c.slope == 3 ? 4 : (c.slope == 2 ? 2 : 1));
+        auto signal = sine (2, 48000, 250.0, rate, 0.5f);
+        render (p, signal, 512);
+        const double gainDb = toDb (rms (signal, 0, 24000, 24000) / (0.5 / std::sqrt (2.0)));
+        EXPECT_NEAR (gainDb, c.expectedDb, c.tolerance) << "slope " << c.slope;
+    }
+}
+
+TEST_F (AudioChain, CutoffIsLimitedBelowNyquist)
+{
+    makeNeutral (processor);
+    setPlain (processor, ParamIDs::lowpassEnabled, 1.0f);
+    setPlain (processor, ParamIDs::lowpassFreq, 20000.0f);
+    processor.prepareToPlay (22050.0, 256);
+    auto signal = sine (2, 22050, 1000.0, 22050.0, 0.5f);
+    render (processor, signal, 256);
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+        ASSERT_TRUE (std::isfinite (signal.getSample (0, i)));
+    EXPECT_NEAR (toDb (rms (signal, 0, 11025, 11025) / (0.5 / std::sqrt (2.0))), 0.0, 0.5);
+}
+
+TEST_F (AudioChain, InputGainRampsLinearlyOver50ms)
+{
+    makeNeutral (processor);
+    prepare (64);
+    setPlain (processor, ParamIDs::inputGain, -24.0f);
+    juce::AudioBuffer<float> ones (2, 4800);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (ones.getWritePointer (ch), 0.25f, ones.getNumSamples());
+    render (processor, ones, 64);
+    const float target = 0.25f * std::pow (10.0f, -1.2f);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_NEAR (ones.getSample (ch, 2399), target, 1e-5f);
+        EXPECT_NEAR (ones.getSample (ch, 4799), target, 1e-5f);
+        EXPECT_GT (ones.getSample (ch, 1200), target + 0.05f);
+    }
+    for (int i = 0; i < ones.getNumSamples(); ++i)
+        ASSERT_EQ (ones.getSample (0, i), ones.getSample (1, i)) << i;
+}
+
+TEST_F (AudioChain, SideChainReachesNeitherBandsNorOutput)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    prepare();
+
+    VorqAudioProcessorWrapper reference;
+    reference.prepareToPlay (rate, 512);
+
+    auto main = sine (2, 4096, 440.0, rate, 0.3f);
+    juce::AudioBuffer<float> withSideChain (4, 4096);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        withSideChain.copyFrom (ch, 0, main, ch, 0, 4096);
+        withSideChain.copyFrom (ch + 2, 0, sine (1, 4096, 3000.0, rate, 0.9f), 0, 0, 4096);
+    }
+    render (processor, withSideChain, 512);
+    render (reference, main, 512);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_EQ (withSideChain.getSample (ch, i), main.getSample (ch, i)) << ch << " " << i;
+}
+
+TEST_F (AudioChain, DefaultPresetShapesTheSoundAndMorphStaysClickFree)
+{
+    prepare (64);
+    const int length = (int) rate * 4;
+    auto signal = sine (2, length, 220.0, rate, 0.3f);
+    const auto original = signal;
+    juce::MidiBuffer midi;
+    for (int start = 0, block = 0; start < length; start += 64, ++block)
+    {
+        // A full sweep of Morph over the four seconds, one automation step per block.
+        setPlain (processor, ParamIDs::morph, std::round (127.0f * (float) start / (float) length));
+        juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), 2, start, std::min (64, length - start));
+        processor.processBlock (view, midi);
+    }
+    float largestStep = 0.0f, inputStep = 0.0f;
+    for (int i = 1; i < length; ++i)
+    {
+        ASSERT_TRUE (std::isfinite (signal.getSample (0, i))) << i;
+        largestStep = std::max (largestStep, std::abs (signal.getSample (0, i) - signal.getSample (0, i - 1)));
+        inputStep = std::max (inputStep, std::abs (original.getSample (0, i) - original.getSample (0, i - 1)));
+    }
+    // The bands may raise the level a few dB; a click would jump far beyond the signal's own slope.
+    EXPECT_LT (largestStep, inputStep * 4.0f);
+    EXPECT_GT (std::abs (rms (signal, 0, 0, length) - rms (original, 0, 0, length)), 1e-3);
+}
+
+TEST_F (AudioChain, BlockSizesLayoutsAndRates)
+{
+    struct Case { double rate; int channels; std::vector<int> blocks; };
+    const std::vector<Case> cases {
+        { 44100.0, 2, { 1 } }, { 44100.0, 1, { 17 } }, { 96000.0, 2, { 4096 } }, { 96000.0, 1, { 512 } },
+        { 48000.0, 2, { 0, 1, 17, 512, 4096, 3, 0, 64 } },
+    };
+    for (const auto& c : cases)
+    {
+        VorqAudioProcessorWrapper p;
+        const auto set = c.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.inputBuses.add (juce::AudioChannelSet::disabled());
+        layout.outputBuses.add (set);
+        ASSERT_TRUE (p.setBusesLayout (layout));
+        p.prepareToPlay (c.rate, 4096);
+        juce::MidiBuffer midi;
+        int produced = 0;
+        for (int repeat = 0; repeat < 8; ++repeat)
+        {
+            for (int size : c.blocks)
+            {
+                auto block = sine (c.channels, size, 440.0, c.rate, 0.5f);
+                p.processBlock (block, midi);
+                for (int ch = 0; ch < c.channels; ++ch)
+                    for (int i = 0; i < size; ++i)
+                        ASSERT_TRUE (std::isfinite (block.getSample (ch, i)));
+                produced += size;
+            }
+        }
+        EXPECT_GE (produced, 0);
+    }
+}
+
+} // namespace
