@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cmath>
 
 namespace Vorq
 {
@@ -13,6 +14,12 @@ using LinearRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>
 using CutoffRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative>;
 
 enum class CutFilterKind { highpass, lowpass };
+
+// Linear gain of a dB value; -100 dB or lower is silence.
+inline float gainFromDecibels (float db) noexcept { return db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f; }
+
+// The dry path lags by the integer part of the latency, at most 512 samples.
+inline int dryPathDelayFor (float latency) noexcept { return (int) juce::jlimit (0.0f, 512.0f, latency); }
 
 // Slope index 0 is one first-order stage; 1 to 3 use 1, 2 or 4 biquads (Q 0.707).
 int cutFilterStagesInUse (int slopeIndex) noexcept;

@@ -61,13 +61,6 @@ void VorqAudioProcessor::setCurrentProgram (int) {}
 const juce::String VorqAudioProcessor::getProgramName (int) { return {}; }
 void VorqAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void VorqAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-
-void VorqAudioProcessor::setStateInformation (const void*, int)
-{
-    stateRestored = true;
-}
-
 bool VorqAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto mainOutput = layouts.getMainOutputChannelSet();

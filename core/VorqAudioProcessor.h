@@ -5,6 +5,7 @@
 #include "engine/MorphEQEngine.h"
 #include "engine/MorphInterpolator.h"
 #include "engine/SpectrumAnalyser.h"
+#include "modulation/ModulationManager.h"
 #include "presets/Preset.h"
 #include "presets/PresetManager.h"
 
@@ -95,14 +96,13 @@ public:
 
     std::atomic<bool> limiterActive { false };
     std::atomic<float> morphValue { 0.0f };
+    ModulationManager modulationManager;
 
     std::atomic<bool> modulationSuspended { false };
     std::atomic<bool> presetChanged { false };
     std::atomic<bool> isEditing { false };
     std::atomic<int> editStateIndex { 0 };
 
-    // Summed modulation per target; stay 0 until the modulation manager drives them.
-    std::atomic<float> morphOffset { 0.0f }, gainOffset { 0.0f }, qOffset { 0.0f }, driveOffset { 0.0f };
     MorphEQEngine engine;
 
     CutFilterStages highpassStages, lowpassStages;
@@ -138,7 +138,7 @@ private:
     static BusesProperties busLayout();
 
     void takeOverTargets() noexcept;
-    void advanceControlRate (int numSamples);
+    void runModulation (juce::AudioBuffer<float>& buffer, int numSamples);
     void setLatencyFromEngine (float latency);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorqAudioProcessor)

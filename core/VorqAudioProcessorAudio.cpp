@@ -8,11 +8,7 @@ namespace
 {
     constexpr double rampSeconds = 0.05;
     constexpr double controlTickSeconds = 1.0 / 30.0;
-    constexpr int maxDryDelay = 512;
 
-    float decibelsToGain (float db) { return db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f; }
-
-    int dryDelayFor (float latency) { return (int) juce::jlimit (0.0f, (float) maxDryDelay, latency); }
 
     bool isOn (const juce::AudioParameterBool* parameter) { return parameter->get(); }
 
@@ -57,7 +53,7 @@ void VorqAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSi
     addBackendLog ("Oversampling latency: " + formatNumber (latency) + " samples ("
                    + formatTwoDecimals (latency * 1000.0 / sampleRate) + " ms at " + formatNumber (sampleRate) + " Hz)");
 
-    // Envelope followers are prepared here once the modulation manager exists.
+    modulationManager.prepare (sampleRate, (int) spec.maximumBlockSize);
 
     for (auto* stages : { &highpassStages, &lowpassStages })
     {
@@ -80,12 +76,12 @@ void VorqAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSi
 
     dryDelay.prepare (spec);
     dryDelay.reset();
-    dryDelayTarget = dryDelayFor (latency);
+    dryDelayTarget = dryPathDelayFor (latency);
     dryDelay.setDelay ((float) dryDelayTarget.load());
     dryPath.prepare (channels, (int) spec.maximumBlockSize);
 
-    inputGainTarget = decibelsToGain (parameters.inputGain->get());
-    outputGainTarget = decibelsToGain (parameters.outputGain->get());
+    inputGainTarget = gainFromDecibels (parameters.inputGain->get());
+    outputGainTarget = gainFromDecibels (parameters.outputGain->get());
     mixTarget = parameters.mix->get() / 100.0f;
     resetRamp (inputGainRamp, sampleRate, inputGainTarget);
     resetRamp (outputGainRamp, sampleRate, outputGainTarget);
@@ -135,14 +131,46 @@ void VorqAudioProcessor::takeOverTargets() noexcept
         dryDelay.setDelay (delay);
 }
 
-void VorqAudioProcessor::advanceControlRate (int numSamples)
+void VorqAudioProcessor::runModulation (juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    // Host position and envelope followers feed the modulation manager here once it exists.
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            if (const auto bpm = position->getBpm())
+                modulationManager.bpm.store (*bpm);
+            modulationManager.ppqPosition.store (position->getPpqPosition().orFallback (-1.0));
+            modulationManager.isPlaying.store (position->getIsPlaying());
+        }
+    }
+
+    // The followers hear the block as the host delivered it, before any gain.
+    const float* const* sideChain = nullptr;
+    int sideChainChannels = 0;
+    if (getBusCount (true) > 1 && getChannelCountOfBus (true, 1) > 0)
+    {
+        sideChainChannels = getChannelCountOfBus (true, 1);
+        sideChain = buffer.getArrayOfReadPointers() + getChannelIndexInProcessBlockBuffer (true, 1, 0);
+    }
+    modulationManager.processEnvelopeFollowers (buffer.getArrayOfReadPointers(), buffer.getNumChannels(), numSamples,
+                                                sideChain, sideChainChannels);
+
     tickAccumulator += (double) numSamples / sampleRate;
     if (tickAccumulator < controlTickSeconds)
         return;
+    const auto elapsed = (float) tickAccumulator;
     tickAccumulator = 0.0;
-    // The tick advances the modulators and glides the bands to the modulated settings.
+    modulationManager.advance (elapsed);
+
+    for (const char* target : { "morph", "gain", "q", "drive" })
+    {
+        if (modulationManager.hasModulatorsFor (target))
+        {
+            // Never wait for another writer here: a busy turn skips this tick.
+            updateInterpolatedState (getModulatedMorph(), false, MorphEQEngine::WriterAccess::tryOnce);
+            break;
+        }
+    }
 }
 
 void VorqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -152,7 +180,7 @@ void VorqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     const int numSamples = buffer.getNumSamples();
     const int numOutputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
 
-    advanceControlRate (numSamples);
+    runModulation (buffer, numSamples);
 
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
         if (ch < buffer.getNumChannels())

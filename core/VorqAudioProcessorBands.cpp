@@ -21,11 +21,11 @@ void VorqAudioProcessor::updateInterpolatedState (float morph, bool immediate, M
 
     const bool isSuspended = modulationSuspended.load();
     const float intensity = isSuspended ? gainScaleValue.load()
-                                      : juce::jlimit (0.0f, 3.0f, gainScaleValue.load() + gainOffset.load() * 3.0f);
+                                      : juce::jlimit (0.0f, 3.0f, gainScaleValue.load() + modulationManager.getGainOffset() * 3.0f);
     const float sharpness = isSuspended ? qScaleValue.load()
-                                      : juce::jlimit (-3.0f, 3.0f, qScaleValue.load() + qOffset.load() * 6.0f);
+                                      : juce::jlimit (-3.0f, 3.0f, qScaleValue.load() + modulationManager.getQOffset() * 6.0f);
     const float drive = isSuspended ? driveScaleValue.load()
-                                  : juce::jlimit (0.0f, 3.0f, driveScaleValue.load() + driveOffset.load() * 3.0f);
+                                  : juce::jlimit (0.0f, 3.0f, driveScaleValue.load() + modulationManager.getDriveOffset() * 3.0f);
     const float qFactor = std::pow (2.0f, sharpness);
 
     engine.setDriveAmount (drive);
@@ -55,7 +55,7 @@ float VorqAudioProcessor::getModulatedMorph() const
 {
     if (modulationSuspended.load())
         return morphValue.load();
-    return juce::jlimit (0.0f, 127.0f, morphValue.load() + morphOffset.load() * 127.0f);
+    return juce::jlimit (0.0f, 127.0f, morphValue.load() + modulationManager.getMorphOffset() * 127.0f);
 }
 
 bool VorqAudioProcessor::isPresetMorphable (const Preset* preset) const

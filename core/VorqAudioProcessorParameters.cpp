@@ -6,7 +6,6 @@ namespace Vorq
 
 namespace
 {
-    float decibelsToGain (float db) { return db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f; }
 
     juce::String choiceText (const juce::AudioParameterChoice* parameter, int index)
     {
@@ -51,17 +50,17 @@ void VorqAudioProcessor::parameterChanged (const juce::String& id, float value)
         engine.setOversamplingIndex (index);
         const float latency = engine.getLatencyInSamples();
         setLatencySamples ((int) latency);
-        dryDelayTarget = (int) juce::jlimit (0.0f, 512.0f, latency);
+        dryDelayTarget = dryPathDelayFor (latency);
     }
     else if (id == ParamIDs::inputGain.getParamID())
     {
         addBackendLog ("Input Gain parameter changed: " + formatNumber (value) + " dB");
-        inputGainTarget = decibelsToGain (value);
+        inputGainTarget = gainFromDecibels (value);
     }
     else if (id == ParamIDs::outputGain.getParamID())
     {
         addBackendLog ("Output Gain parameter changed: " + formatNumber (value) + " dB");
-        outputGainTarget = decibelsToGain (value);
+        outputGainTarget = gainFromDecibels (value);
     }
     else if (id == ParamIDs::mix.getParamID())
     {

@@ -1,1 +1,3 @@
-list(APPEND VORQ_BENCHMARK_SOURCES "${CMAKE_CURRENT_LIST_DIR}/ModulatorBenchmark.cpp")
+list(APPEND VORQ_BENCHMARK_SOURCES
+    "${CMAKE_CURRENT_LIST_DIR}/ModulatorBenchmark.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/ModulationManagerBenchmark.cpp")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSignals.h"
+
 #include "core/VorqAudioProcessorWrapper.h"
 
 #include <cmath>
@@ -14,14 +16,7 @@ inline void setPlain (VorqAudioProcessor& processor, const juce::ParameterID& id
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-inline juce::AudioBuffer<float> sine (int channels, int numSamples, double freq, double sampleRate, float amplitude)
-{
-    juce::AudioBuffer<float> buffer (channels, numSamples);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (ch, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * freq * i / sampleRate));
-    return buffer;
-}
+using TestSignals::sine;
 
 inline void render (VorqAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize)
 {

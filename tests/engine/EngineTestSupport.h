@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSignals.h"
+
 #include "engine/MorphEQEngine.h"
 
 #include <cmath>
@@ -48,14 +50,7 @@ inline void render (MorphEQEngine& engine, juce::AudioBuffer<float>& buffer, int
     }
 }
 
-inline juce::AudioBuffer<float> sine (int channels, int numSamples, double freq, double sampleRate, float amplitude)
-{
-    juce::AudioBuffer<float> buffer (channels, numSamples);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (ch, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * freq * i / sampleRate));
-    return buffer;
-}
+using TestSignals::sine;
 
 // Amplitude of one frequency in samples [start, start + length).
 inline double toneAmplitude (const float* samples, int start, int length, double freq, double sampleRate)

@@ -100,9 +100,9 @@ TEST_F (ProcessorBands, ScaleFactorsAndOffsets)
         processor.gainScaleValue = c.intensity;
         processor.qScaleValue = c.sharpness;
         processor.driveScaleValue = c.drive;
-        processor.gainOffset = c.gainOffset;
-        processor.qOffset = c.qOffset;
-        processor.driveOffset = c.driveOffset;
+        processor.modulationManager.gainOffset = c.gainOffset;
+        processor.modulationManager.qOffset = c.qOffset;
+        processor.modulationManager.driveOffset = c.driveOffset;
         processor.modulationSuspended = c.suspended;
 
         processor.updateInterpolatedState (0.0f, true);
@@ -194,7 +194,7 @@ TEST_F (ProcessorBands, ModulatedMorph)
     for (const auto& c : cases)
     {
         processor.morphValue = c.morph;
-        processor.morphOffset = c.offset;
+        processor.modulationManager.morphOffset = c.offset;
         processor.modulationSuspended = c.suspended;
         EXPECT_FLOAT_EQ (processor.getModulatedMorph(), c.expected) << c.morph << " + " << c.offset;
     }

@@ -1,0 +1,99 @@
+#include "core/VorqAudioProcessor.h"
+#include "presets/JsonInputGuard.h"
+
+namespace Vorq
+{
+
+namespace
+{
+    const juce::Identifier currentPresetNameId { "currentPresetName" };
+    const juce::Identifier editorWidthId { "editorWidth" };
+    const juce::Identifier editorHeightId { "editorHeight" };
+    const juce::Identifier sidebarId { "modulationSidebarCollapsed" };
+    const juce::Identifier modulationStateId { "modulationState" };
+
+    constexpr juce::uint32 binaryXmlMagic = 0x21324356;
+
+    // JUCE's binary XML wrapper, read as the state format defines it: a length
+    // larger than the data reads only the bytes present.
+    std::unique_ptr<juce::XmlElement> unwrapXml (const void* data, int size)
+    {
+        if (data == nullptr || size <= 8)
+            return {};
+        const auto* bytes = static_cast<const juce::uint8*> (data);
+        if (juce::ByteOrder::littleEndianInt (bytes) != binaryXmlMagic)
+            return {};
+        const auto length = (juce::int64) juce::ByteOrder::littleEndianInt (bytes + 4);
+        if (length <= 0)
+            return {};
+        const auto available = std::min (length, (juce::int64) size - 8);
+        const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) available);
+        return juce::parseXML (text);
+    }
+} // namespace
+
+void VorqAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto tree = parameterState.copyState();
+    tree.setProperty (currentPresetNameId, currentPresetName, nullptr);
+    tree.setProperty (editorWidthId, editorWidth, nullptr);
+    tree.setProperty (editorHeightId, editorHeight, nullptr);
+    tree.setProperty (sidebarId, modulationSidebarCollapsed, nullptr);
+    tree.setProperty (modulationStateId, juce::JSON::toString (modulationManager.toVar()), nullptr);
+
+    if (const auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VorqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    stateRestored = true;
+
+    const auto xml = unwrapXml (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    currentPresetName = tree.getProperty (currentPresetNameId, juce::String()).toString();
+
+    const int width = tree.getProperty (editorWidthId, 1024);
+    const int height = tree.getProperty (editorHeightId, 768);
+    editorWidth = width < 100 ? 1024 : std::max (width, 500);
+    editorHeight = height < 100 ? 768 : std::max (height, 300);
+
+    modulationSidebarCollapsed = tree.getProperty (sidebarId, true);
+
+    const auto modulationText = tree.getProperty (modulationStateId, juce::String()).toString();
+    if (modulationText.isNotEmpty())
+    {
+        // JUCE's parser recurses per nesting level and overflows on very long numbers: such text restores nothing.
+        modulationManager.fromVar (JsonInputGuard::isSafeToParse (modulationText) ? juce::JSON::parse (modulationText) : juce::var());
+        addBackendLog ("Restored modulation state with " + juce::String (modulationManager.getNumLfos()) + " modulators");
+    }
+
+    parameterState.replaceState (tree);
+
+    if (currentPresetName.isNotEmpty())
+    {
+        const auto* preset = presetManager.findPreset (currentPresetName);
+        currentPreset = preset;
+        if (preset != nullptr)
+        {
+            addBackendLog ("Restored preset: " + currentPresetName);
+            updateInterpolatedState (morphValue, true);
+        }
+    }
+    else
+    {
+        // A state saved without a preset leaves none current, as switching to no preset does.
+        currentPreset = nullptr;
+    }
+
+    if (auto* editor = getActiveEditor())
+        editor->setSize (editorWidth, editorHeight);
+}
+
+} // namespace Vorq

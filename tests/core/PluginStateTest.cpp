@@ -1,0 +1,165 @@
+#include "ProcessorTestSupport.h"
+#include "editor/natives/PresetFunctions.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using namespace Vorq;
+using namespace Vorq::ProcessorTest;
+
+juce::MemoryBlock wrap (const juce::String& xmlText, std::optional<juce::uint32> lengthField = {})
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) lengthField.value_or ((juce::uint32) xmlText.getNumBytesAsUTF8()));
+    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+juce::MemoryBlock saveOf (VorqAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
+{
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+TEST (PluginState, FreshInstanceSavesTheDefaults)
+{
+    VorqAudioProcessorWrapper processor;
+    const auto xml = xmlOf (saveOf (processor));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "STATE");
+    EXPECT_EQ (xml->getStringAttribute ("currentPresetName"), "");
+    EXPECT_EQ (xml->getIntAttribute ("editorWidth"), 1024);
+    EXPECT_EQ (xml->getIntAttribute ("editorHeight"), 768);
+    EXPECT_TRUE (xml->getBoolAttribute ("modulationSidebarCollapsed"));
+    const auto modulation = juce::JSON::parse (xml->getStringAttribute ("modulationState"));
+    for (const char* key : { "lfos", "envelopeFollowers", "stepSequencers", "msegs" })
+        EXPECT_EQ (modulation[key].size(), 0) << key;
+    EXPECT_EQ (xml->getNumChildElements(), 18);
+
+    // The five properties in their order, after JUCE's own attributes.
+    juce::StringArray names;
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+        names.add (xml->getAttributeName (i));
+    EXPECT_EQ (names, juce::StringArray ({ "currentPresetName", "editorWidth", "editorHeight",
+                                           "modulationSidebarCollapsed", "modulationState" }));
+}
+
+TEST (PluginState, RoundTripIntoAFreshInstance)
+{
+    VorqAudioProcessorWrapper source;
+    source.prepareToPlay (48000.0, 256);
+    loadPreset (source, { "AM Radio" });
+    setPlain (source, ParamIDs::morph, 90.0f);
+    setPlain (source, ParamIDs::mix, 42.0f);
+    setPlain (source, ParamIDs::scaleType, 2.0f);
+    source.editorWidth = 1400;
+    source.editorHeight = 900;
+    source.modulationSidebarCollapsed = false;
+    const int lfo = source.modulationManager.addLfo();
+    source.modulationManager.addLfoTarget (lfo, "morph", 0.5f);
+    source.modulationManager.addStepSequencer();
+    const auto state = saveOf (source);
+
+    VorqAudioProcessorWrapper restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (restored.currentPresetName, "AM Radio");
+    EXPECT_EQ (restored.currentPreset.load(), restored.presetManager.findPreset ("AM Radio"));
+    EXPECT_EQ (restored.editorWidth, 1400);
+    EXPECT_EQ (restored.editorHeight, 900);
+    EXPECT_FALSE (restored.modulationSidebarCollapsed);
+    EXPECT_EQ (restored.parameters.morph->get(), 90.0f);
+    EXPECT_FLOAT_EQ (restored.parameters.mix->get(), 42.0f);
+    EXPECT_EQ (restored.parameters.scaleType->getIndex(), 2);
+    EXPECT_EQ (restored.modulationManager.getNumLfos(), 1);
+    EXPECT_EQ (restored.modulationManager.getStepSequencers().size(), 1u);
+    EXPECT_FALSE (restored.undoManager.canUndo());
+    EXPECT_EQ (juce::JSON::toString (restored.modulationManager.toVar()), juce::JSON::toString (source.modulationManager.toVar()));
+
+    const auto log = restored.getAndClearBackendLogs();
+    ASSERT_GE (log.size(), 3);
+    EXPECT_EQ (log[0], "Restored modulation state with 1 modulators");
+    EXPECT_EQ (log[log.size() - 1], "Restored preset: AM Radio");
+    for (int i = 1; i < log.size() - 1; ++i)
+        EXPECT_TRUE (log[i].contains (" parameter changed: ")) << log[i];
+
+    // The restored instance plays the same bands: no default preset at preparation.
+    restored.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (restored.currentPresetName, "AM Radio");
+}
+
+TEST (PluginState, EditorSizeRules)
+{
+    struct Case { int w, h, expectedW, expectedH; };
+    const Case cases[] { { 50, 250, 1024, 300 }, { 3000, 2000, 3000, 2000 }, { 100, 99, 500, 768 }, { 499, 301, 500, 301 } };
+    for (const auto& c : cases)
+    {
+        VorqAudioProcessorWrapper processor;
+        const auto block = wrap ("<STATE editorWidth=\"" + juce::String (c.w) + "\" editorHeight=\"" + juce::String (c.h) + "\"/>");
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (processor.editorWidth, c.expectedW) << c.w;
+        EXPECT_EQ (processor.editorHeight, c.expectedH) << c.h;
+    }
+}
+
+TEST (PluginState, WrapperAndRootRules)
+{
+    struct Case { const char* what; juce::MemoryBlock block; bool restores; };
+    const juce::String good = "<state currentPresetName=\"AM Radio\"/>";
+    auto truncatedLength = wrap (good, 100000);
+    auto eightBytes = wrap (good);
+    eightBytes.setSize (8);
+    auto badMagic = wrap (good);
+    static_cast<char*> (badMagic.getData())[0] = 'X';
+    const std::vector<Case> cases {
+        { "lower-case root", wrap (good), true },
+        { "length larger than the data", truncatedLength, true },
+        { "eight bytes", eightBytes, false },
+        { "wrong magic", badMagic, false },
+        { "zero length", wrap (good, 0), false },
+        { "not XML", wrap ("{\"json\": true}"), false },
+        { "wrong root", wrap ("<OTHER currentPresetName=\"AM Radio\"/>"), false },
+    };
+    for (const auto& c : cases)
+    {
+        VorqAudioProcessorWrapper processor;
+        processor.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        EXPECT_TRUE (processor.stateRestored) << c.what;
+        EXPECT_EQ (processor.currentPresetName == "AM Radio", c.restores) << c.what;
+        processor.prepareToPlay (48000.0, 128);
+        if (! c.restores)
+            EXPECT_EQ (processor.currentPreset.load(), nullptr) << c.what << ": no default preset after a restore";
+    }
+}
+
+TEST (PluginState, UnknownAndEmptyPresetNames)
+{
+    VorqAudioProcessorWrapper processor;
+    processor.prepareToPlay (48000.0, 128);
+    ASSERT_NE (processor.currentPreset.load(), nullptr);
+
+    const auto unknown = wrap ("<STATE currentPresetName=\"Gone Preset\"/>");
+    processor.setStateInformation (unknown.getData(), (int) unknown.getSize());
+    EXPECT_EQ (processor.currentPresetName, "Gone Preset");
+    EXPECT_EQ (processor.currentPreset.load(), nullptr);
+    EXPECT_EQ (xmlOf (saveOf (processor))->getStringAttribute ("currentPresetName"), "Gone Preset");
+
+    loadPreset (processor, { "AM Radio" });
+    const auto empty = wrap ("<STATE/>");
+    processor.setStateInformation (empty.getData(), (int) empty.getSize());
+    EXPECT_TRUE (processor.currentPresetName.isEmpty());
+    EXPECT_EQ (processor.currentPreset.load(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+
+using namespace Vorq;
+
+// Generated, seeded hostile states: whatever arrives, the processor neither
+// crashes nor throws nor hangs, and keeps playing finite audio.
+class StateGenerator
+{
+public:
+    explicit StateGenerator (unsigned seed) : random (seed) {}
+
+    juce::MemoryBlock next()
+    {
+        switch (random() % 8)
+        {
+            case 0: return randomBytes ((int) (random() % 64));
+            case 1: return truncated (validState());
+            case 2: return withLength (validState(), (juce::uint32) random());
+            case 3: return wrap (randomText());
+            case 4: return wrap ("<" + pick ({ "STATE", "state", "PLUGIN", "x" }) + " modulationState=\"" + juce::String (randomJson (0)).replace ("\"", "&quot;") + "\"/>");
+            case 5: return wrap ("<STATE modulationState=\"" + deepJson().replace ("\"", "&quot;") + "\"/>");
+            case 6: return wrap (withAbsurdValues());
+            default: return mutated (validState());
+        }
+    }
+
+    juce::MemoryBlock hugeModulatorCount()
+    {
+        juce::MemoryOutputStream lfos;
+        for (int i = 0; i < 10000; ++i)
+            lfos << (i > 0 ? "," : "") << "{&quot;id&quot;:" << i << ",&quot;rate&quot;:1e30,&quot;targets&quot;:[{&quot;targetId&quot;:&quot;morph&quot;,&quot;depth&quot;:1e9}]}";
+        return wrap ("<STATE modulationState=\"{&quot;lfos&quot;:[" + lfos.toString() + "]}\"/>");
+    }
+
+private:
+    std::mt19937 random;
+
+    static juce::MemoryBlock wrap (const juce::String& text)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeByte (0);
+        out.flush();
+        return block;
+    }
+
+    juce::String pick (std::initializer_list<const char*> options)
+    {
+        auto it = options.begin();
+        std::advance (it, (long) (random() % options.size()));
+        return *it;
+    }
+
+    juce::MemoryBlock randomBytes (int size)
+    {
+        juce::MemoryBlock block ((size_t) size);
+        for (int i = 0; i < size; ++i)
+            static_cast<juce::uint8*> (block.getData())[i] = (juce::uint8) random();
+        return block;
+    }
+
+    juce::String randomText()
+    {
+        juce::String text;
+        const int length = (int) (random() % 200);
+        for (int i = 0; i < length; ++i)
+            text += (juce::juce_wchar) (32 + random() % 95);
+        return text;
+    }
+
+    juce::String number()
+    {
+        return pick ({ "0", "-1", "1e308", "-1e308", "NaN", "1e999", "3", "0.5", "99999999999", "-0", "\"text\"", "null", "true" });
+    }
+
+    juce::String randomJson (int depth)
+    {
+        if (depth > 4)
+            return number();
+        switch (random() % 4)
+        {
+            case 0: return number();
+            case 1:
+            {
+                juce::String out = "[";
+                for (int i = 0, n = (int) (random() % 4); i < n; ++i)
+                    out << (i > 0 ? "," : "") << randomJson (depth + 1);
+                return out + "]";
+            }
+            default:
+            {
+                juce::String out = "{";
+                for (int i = 0, n = (int) (random() % 5); i < n; ++i)
+                    out << (i > 0 ? "," : "") << "\"" << pick ({ "lfos", "envelopeFollowers", "stepSequencers", "msegs", "id", "rate",
+                                                                 "targets", "targetId", "depth", "points", "stepValues", "tension",
+                                                                 "time", "value", "waveform", "enabled", "stepCount" })
+                        << "\":" << randomJson (depth + 1);
+                return out + "}";
+            }
+        }
+    }
+
+    juce::String deepJson()
+    {
+        const int depth = 1000 + (int) (random() % 20000);
+        return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
+    }
+
+    juce::String validState()
+    {
+        return "<STATE currentPresetName=\"" + pick ({ "AM Radio", "Basic 4-Band Morph", "", "Nope" }) + "\" editorWidth=\""
+               + number().unquoted() + "\"><PARAM id=\"morph\" value=\"" + number().unquoted() + "\"/><PARAM id=\"mix\" value=\"1e30\"/>"
+               + "<PARAM id=\"oversamplingFactor\" value=\"" + number().unquoted() + "\"/></STATE>";
+    }
+
+    juce::String withAbsurdValues()
+    {
+        return "<STATE modulationState=\"" + juce::String ("{\"lfos\":[{\"id\":-5,\"rate\":1e38,\"waveform\":77,\"targets\":[{\"targetId\":\"morph\",\"depth\":1e38}]}],"
+                                                          "\"msegs\":[{\"id\":2147483647,\"points\":[{\"time\":1e38,\"value\":-1e38,\"tension\":1e38}]}],"
+                                                          "\"stepSequencers\":[{\"id\":3,\"stepCount\":-100,\"stepValues\":[1e38,-1e38]}]}")
+                                               .replace ("\"", "&quot;")
+               + "\"/>";
+    }
+
+    juce::MemoryBlock truncated (const juce::String& text)
+    {
+        auto block = wrap (text);
+        block.setSize ((size_t) (random() % (block.getSize() + 1)));
+        return block;
+    }
+
+    juce::MemoryBlock withLength (const juce::String& text, juce::uint32 length)
+    {
+        auto block = wrap (text);
+        std::memcpy (static_cast<char*> (block.getData()) + 4, &length, 4);
+        return block;
+    }
+
+    juce::MemoryBlock mutated (const juce::String& text)
+    {
+        auto block = wrap (text);
+        for (int i = 0, n = 1 + (int) (random() % 4); i < n; ++i)
+            static_cast<juce::uint8*> (block.getData())[random() % block.getSize()] = (juce::uint8) random();
+        return block;
+    }
+};
+
+void expectPlaysFinite (VorqAudioProcessor& processor)
+{
+    juce::AudioBuffer<float> buffer = ProcessorTest::sine (2, 256, 440.0, 48000.0, 0.5f);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+}
+
+TEST (StateFuzz, TenThousandGeneratedStates)
+{
+    StateGenerator generator (20261213u);
+    VorqAudioProcessorWrapper processor;
+    processor.prepareToPlay (48000.0, 256);
+    for (int i = 0; i < 10000; ++i)
+    {
+        const auto block = generator.next();
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        processor.getAndClearBackendLogs();
+        if (i % 100 == 0)
+        {
+            SCOPED_TRACE (i);
+            expectPlaysFinite (processor);
+        }
+    }
+    expectPlaysFinite (processor);
+
+    // The processor still saves and restores a state of its own afterwards.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    VorqAudioProcessorWrapper fresh;
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (fresh.currentPresetName, processor.currentPresetName);
+}
+
+TEST (StateFuzz, TenThousandModulatorsNeitherHangNorBreakPlayback)
+{
+    StateGenerator generator (7u);
+    VorqAudioProcessorWrapper processor;
+    processor.prepareToPlay (48000.0, 256);
+    const auto block = generator.hugeModulatorCount();
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    for (int i = 0; i < 20; ++i)
+        expectPlaysFinite (processor);
+}
+
+} // namespace
