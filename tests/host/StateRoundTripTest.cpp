@@ -89,3 +89,25 @@ TEST_F (HostFixture, SavedStateRestoresIntoAFreshInstanceAndPlaysIdentically)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F (HostFixture, FreshModuleSavesTheDefaultState)
+{
+    const auto xml = moduleXmlOf (hosted->getState());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "STATE");
+    EXPECT_EQ (xml->getStringAttribute ("currentPresetName"), "");
+    EXPECT_EQ (xml->getIntAttribute ("editorWidth"), 1024);
+    EXPECT_EQ (xml->getIntAttribute ("editorHeight"), 768);
+    EXPECT_TRUE (xml->getBoolAttribute ("modulationSidebarCollapsed"));
+    const auto modulation = juce::JSON::parse (xml->getStringAttribute ("modulationState"));
+    for (const char* key : { "lfos", "envelopeFollowers", "stepSequencers", "msegs" })
+    {
+        ASSERT_TRUE (modulation[key].isArray()) << key;
+        EXPECT_EQ (modulation[key].size(), 0) << key;
+    }
+}
+
+} // namespace
