@@ -36,6 +36,11 @@ VorqAudioProcessor::VorqAudioProcessor (juce::AudioProcessorValueTreeState::Para
       inputSpectrum ((size_t) spectrumBands, spectrumFloorDb),
       outputSpectrum ((size_t) spectrumBands, spectrumFloorDb)
 {
+    constexpr int pointCapacity = 64;
+    bandSnapshot.ensureStorageAllocated (pointCapacity);
+    interpolatedPoints.ensureStorageAllocated (pointCapacity);
+    nextBandSnapshot.ensureStorageAllocated (pointCapacity);
+
     presetManager.loadFactoryPresets();
 
     for (const auto* id : listenedParameters)

@@ -93,6 +93,10 @@ public:
     juce::Array<EQPoint> bandSnapshot;
     juce::SpinLock bandSnapshotLock;
     std::atomic<bool> interpolatedStateChanged { false };
+    // Working storage of the band update, touched only by the writer holding the
+    // engine's turn; kept between updates so the audio thread's refresh does not allocate.
+    juce::Array<InterpolatedPoint> interpolatedPoints;
+    juce::Array<EQPoint> nextBandSnapshot;
 
     std::atomic<bool> limiterActive { false };
     std::atomic<float> morphValue { 0.0f };

@@ -15,7 +15,8 @@ void VorqAudioProcessor::updateInterpolatedState (float morph, bool immediate, M
     interpolator.scaleKey = scaleKeyValue.load();
     interpolator.scaleType = scaleTypeValue.load();
 
-    const auto points = interpolator.getInterpolatedState (morph);
+    auto& points = interpolatedPoints;
+    interpolator.getInterpolatedState (morph, points);
     if (points.isEmpty())
         return;
 
@@ -31,8 +32,8 @@ void VorqAudioProcessor::updateInterpolatedState (float morph, bool immediate, M
     engine.setDriveAmount (drive);
     writer.setNumBands (std::min (points.size(), maxBands));
 
-    juce::Array<EQPoint> snapshot;
-    snapshot.ensureStorageAllocated (points.size());
+    auto& snapshot = nextBandSnapshot;
+    snapshot.clearQuick();
 
     for (int i = 0; i < points.size(); ++i)
     {
@@ -47,6 +48,7 @@ void VorqAudioProcessor::updateInterpolatedState (float morph, bool immediate, M
     writer.publish (immediate);
 
     const juce::SpinLock::ScopedLockType lock (bandSnapshotLock);
+    // A swap, so the previous snapshot's storage is reused next time.
     bandSnapshot.swapWith (snapshot);
     interpolatedStateChanged.exchange (true);
 }

@@ -67,11 +67,19 @@ bool isMorphable (const Preset* preset) noexcept
 
 juce::Array<InterpolatedPoint> MorphInterpolator::getInterpolatedState (float morph) const
 {
+    juce::Array<InterpolatedPoint> points;
+    getInterpolatedState (morph, points);
+    return points;
+}
+
+void MorphInterpolator::getInterpolatedState (float morph, juce::Array<InterpolatedPoint>& points) const
+{
+    points.clearQuick();
     const Preset* source = overridePreset.load();
     if (source == nullptr)
         source = preset.load();
     if (! isMorphable (source))
-        return {};
+        return;
 
     const int key = scaleKey.load();
     const int type = scaleType.load();
@@ -88,7 +96,6 @@ juce::Array<InterpolatedPoint> MorphInterpolator::getInterpolatedState (float mo
     const auto& lower = source->states.getReference (lo);
     const auto& upper = source->states.getReference (hi);
 
-    juce::Array<InterpolatedPoint> points;
     points.ensureStorageAllocated (source->numPoints);
 
     for (int i = 0; i < source->numPoints; ++i)
@@ -110,7 +117,6 @@ juce::Array<InterpolatedPoint> MorphInterpolator::getInterpolatedState (float mo
         point.satMix = t;
         points.add (point);
     }
-    return points;
 }
 
 } // namespace Vorq

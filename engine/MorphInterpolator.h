@@ -50,6 +50,10 @@ struct MorphInterpolator
 
     // Empty when neither preset is set or the source cannot morph.
     juce::Array<InterpolatedPoint> getInterpolatedState (float morph) const;
+
+    // The same into a caller's array, reusing its storage: the audio thread's
+    // modulation refresh allocates nothing once the array has grown.
+    void getInterpolatedState (float morph, juce::Array<InterpolatedPoint>& points) const;
 };
 
 } // namespace Vorq
