@@ -33,10 +33,11 @@ public:
 
     juce::MemoryBlock hugeModulatorCount()
     {
+        // Single-quoted, so the JSON's own quotes need no entities.
         juce::MemoryOutputStream lfos;
         for (int i = 0; i < 10000; ++i)
-            lfos << (i > 0 ? "," : "") << "{&quot;id&quot;:" << i << ",&quot;rate&quot;:1e30,&quot;targets&quot;:[{&quot;targetId&quot;:&quot;morph&quot;,&quot;depth&quot;:1e9}]}";
-        return wrap ("<STATE modulationState=\"{&quot;lfos&quot;:[" + lfos.toString() + "]}\"/>");
+            lfos << (i > 0 ? "," : "") << "{\"id\":" << i << ",\"rate\":1e30,\"targets\":[{\"targetId\":\"morph\",\"depth\":1e9}]}";
+        return wrap ("<STATE modulationState='{\"lfos\":[" + lfos.toString() + "]}'/>");
     }
 
 private:
@@ -198,6 +199,8 @@ TEST (StateFuzz, TenThousandModulatorsNeitherHangNorBreakPlayback)
     processor.prepareToPlay (48000.0, 256);
     const auto block = generator.hugeModulatorCount();
     processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_GT (processor.modulationManager.getNumLfos(), 0);
+    EXPECT_LT (processor.modulationManager.getNumLfos(), 10000);
     for (int i = 0; i < 20; ++i)
         expectPlaysFinite (processor);
 }
