@@ -278,24 +278,36 @@ namespace
 void MorphEQEngine::process (juce::dsp::AudioBlock<float> block, bool anySmoothing, BandBank& bank,
                              const BlockSettings& settings) noexcept
 {
-    const int numSamples = (int) block.getNumSamples();
-    const int count = juce::jlimit (0, maxBands, settings.numBands);
+    playBands (block, anySmoothing, bank, juce::jlimit (0, maxBands, settings.numBands), true, settings.driveAmount);
+}
+
+void MorphEQEngine::playBands (juce::dsp::AudioBlock<float> block, bool anySmoothing, BandBank& bank, int count,
+                               bool withSaturation, float blockDrive) noexcept
+{
+    const auto playBand = [&] (int b, juce::dsp::AudioBlock<float> part)
+    {
+       #if VORQ_EDITION_PRO
+        if (withSaturation)
+            saturateBand (bank.bands[(size_t) b], blockDrive, part);
+       #else
+        juce::ignoreUnused (withSaturation, blockDrive);
+       #endif
+        runFilters (bank, b, part);
+    };
 
     if (! anySmoothing)
     {
         for (int b = 0; b < count; ++b)
         {
             rebuildCoefficients (bank, b);
-           #if VORQ_EDITION_PRO
-            saturateBand (bank.bands[(size_t) b], settings.driveAmount, block);
-           #endif
-            runFilters (bank, b, block);
+            playBand (b, block);
         }
         return;
     }
 
     // Bands run in series and channels are independent, so running each band
     // over the whole sub-block equals the sample-by-sample order.
+    const int numSamples = (int) block.getNumSamples();
     for (int start = 0; start < numSamples; start += subBlockSize)
     {
         const int length = std::min (subBlockSize, numSamples - start);
@@ -303,12 +315,7 @@ void MorphEQEngine::process (juce::dsp::AudioBlock<float> block, bool anySmoothi
 
         auto subBlock = block.getSubBlock ((size_t) start, (size_t) length);
         for (int b = 0; b < count; ++b)
-        {
-           #if VORQ_EDITION_PRO
-            saturateBand (bank.bands[(size_t) b], settings.driveAmount, subBlock);
-           #endif
-            runFilters (bank, b, subBlock);
-        }
+            playBand (b, subBlock);
     }
 }
 
@@ -359,24 +366,8 @@ void MorphEQEngine::processOversampled (juce::dsp::AudioBlock<float> block, bool
 
     oversampler.processSamplesDown (block);
 
-    if (! anySmoothing)
-    {
-        for (int b = 0; b < count; ++b)
-        {
-            rebuildCoefficients (bank, b);
-            runFilters (bank, b, block);
-        }
-        return;
-    }
-
-    for (int start = 0; start < numSamples; start += subBlockSize)
-    {
-        const int length = std::min (subBlockSize, numSamples - start);
-        advanceRamps (bank, count, length);
-        auto subBlock = block.getSubBlock ((size_t) start, (size_t) length);
-        for (int b = 0; b < count; ++b)
-            runFilters (bank, b, subBlock);
-    }
+    // The saturation stages ran at the raised rate above; only the filters remain.
+    playBands (block, anySmoothing, bank, count, false, settings.driveAmount);
 }
 
 //==============================================================================

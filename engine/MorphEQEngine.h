@@ -106,6 +106,10 @@ public:
 private:
     void applyPendingUpdate() noexcept;
     void applyTargets (int bankIndex, const BandTarget* targets, int count, bool immediate) noexcept;
+    // Every band in series over the block (saturation stage only when asked),
+    // in 8-sample sub-blocks that advance the ramps while any is running.
+    void playBands (juce::dsp::AudioBlock<float> block, bool anySmoothing, BandBank& bank, int count,
+                    bool withSaturation, float blockDrive) noexcept;
     void rebuildCoefficients (BandBank& bank, int band) noexcept;
     void advanceRamps (BandBank& bank, int count, int numSamples) noexcept;
     void runFilters (BandBank& bank, int band, juce::dsp::AudioBlock<float>& block) noexcept;

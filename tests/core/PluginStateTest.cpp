@@ -139,7 +139,9 @@ TEST (PluginState, WrapperAndRootRules)
         EXPECT_EQ (processor.currentPresetName == "AM Radio", c.restores) << c.what;
         processor.prepareToPlay (48000.0, 128);
         if (! c.restores)
+        {
             EXPECT_EQ (processor.currentPreset.load(), nullptr) << c.what << ": no default preset after a restore";
+        }
     }
 }
 
