@@ -12,6 +12,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -68,6 +69,14 @@ public:
     void clearMorphSourceOverride();
 
     static constexpr int maxPendingLogLines = 4096;
+    static constexpr int spectrumBandCount = 64;
+
+    // The spectra as readers see them (levels in dB, band order). The editor's
+    // timer tries the lock once and gets false when it is busy; the resource
+    // provider waits for it.
+    enum class SpectrumRead { tryOnce, wait };
+    using SpectrumLevels = std::array<float, (size_t) spectrumBandCount>;
+    bool readSpectra (SpectrumLevels& input, SpectrumLevels& output, SpectrumRead how);
 
     // The parameters with their listener registration, in registration order.
     static const std::array<const juce::ParameterID*, 16> listenedParameters;

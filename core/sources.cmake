@@ -6,5 +6,6 @@ list(APPEND VORQ_SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorBands.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorParameters.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorPresets.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorSpectra.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorState.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorWrapper.cpp")

@@ -1,0 +1,60 @@
+#include "platform/Platform.h"
+
+#include <mutex>
+
+namespace Vorq::Platform
+{
+namespace
+{
+    std::mutex overridesMutex;
+    juce::File applicationDataOverride;
+    std::function<bool (const juce::String&)> desktopOpenerOverride;
+}
+
+juce::File getUserApplicationDataFolder()
+{
+    {
+        const std::lock_guard<std::mutex> lock (overridesMutex);
+        if (applicationDataOverride != juce::File())
+            return applicationDataOverride;
+    }
+    // JUCE resolves XDG_CONFIG_HOME and falls back to ~/.config.
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+}
+
+juce::String getTemporaryFolderPath()
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    if (folder == juce::File())
+        return {};
+    return folder.getFullPathName().trimCharactersAtEnd ("/") + "/";
+}
+
+bool openWithDesktop (const juce::String& fileOrUrl)
+{
+    std::function<bool (const juce::String&)> opener;
+    {
+        const std::lock_guard<std::mutex> lock (overridesMutex);
+        opener = desktopOpenerOverride;
+    }
+    if (opener)
+        return opener (fileOrUrl);
+
+    // xdg-open forks and returns; the child is not waited for beyond its start.
+    juce::ChildProcess launcher;
+    return launcher.start (juce::StringArray { "xdg-open", fileOrUrl }, 0);
+}
+
+void setUserApplicationDataFolderForTesting (const juce::File& folder)
+{
+    const std::lock_guard<std::mutex> lock (overridesMutex);
+    applicationDataOverride = folder;
+}
+
+void setDesktopOpenerForTesting (std::function<bool (const juce::String&)> opener)
+{
+    const std::lock_guard<std::mutex> lock (overridesMutex);
+    desktopOpenerOverride = std::move (opener);
+}
+
+} // namespace Vorq::Platform

@@ -1,0 +1,2 @@
+list(APPEND VORQ_SOURCES
+    "${CMAKE_CURRENT_LIST_DIR}/Platform.cpp")
