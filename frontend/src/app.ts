@@ -1,0 +1,248 @@
+// The page: builds the window once, binds every control to its relay and
+// turns the plug-in's events into drawing.
+
+import { Bridge, SliderRelay, ToggleRelay } from "./bridge/juce";
+import { BandPoint } from "./dsp/curve";
+import {
+    PresetDocument, parseFlag, parseInterpolatedState, parseLogLine, parsePresetChanged, parsePresetText, readSpectrumInto, spectrumBands,
+} from "./model/events";
+import { ParamId, ParamSpec, params } from "./model/params";
+import { parseUndoState } from "./model/replies";
+import { ChoiceSelect, Knob, ToggleButton } from "./ui/controls";
+import { LogConsole } from "./ui/console";
+import { h } from "./ui/dom";
+import { EqDisplay } from "./ui/eqDisplay";
+import { ErrorReporter } from "./ui/errors";
+import { ModulationSidebar } from "./ui/modSidebar";
+import { MorphStrip } from "./ui/morph";
+import { Notifier } from "./ui/notify";
+import { PresetBrowser, UndoRedo } from "./ui/presetBrowser";
+import { PresetEditor } from "./ui/presetEditor";
+
+export class App {
+    readonly notify = new Notifier();
+    readonly sliders = new Map<ParamId, SliderRelay>();
+    readonly toggles = new Map<ParamId, ToggleRelay>();
+    readonly eq = new EqDisplay();
+    readonly presets: PresetBrowser;
+    readonly undo: UndoRedo;
+    readonly log: LogConsole;
+    readonly morph: MorphStrip;
+    readonly sidebar: ModulationSidebar;
+    readonly editor: PresetEditor | null;
+    readonly errors: ErrorReporter;
+    private readonly input = new Float32Array(spectrumBands);
+    private readonly output = new Float32Array(spectrumBands);
+    private readonly limiterLamp: HTMLElement;
+    private readonly bypassBadge: HTMLElement;
+    private points: BandPoint[] = [];
+    private currentPreset: PresetDocument | null = null;
+    events = 0;
+
+    constructor(readonly bridge: Bridge, root: HTMLElement) {
+        for (const [id, spec] of Object.entries(params) as [ParamId, ParamSpec][]) {
+            if (spec.kind === "bool")
+                this.toggles.set(id, new ToggleRelay(bridge, spec.relay, spec.defaultValue >= 0.5));
+            else
+                this.sliders.set(id, new SliderRelay(bridge, spec.relay, {
+                    start: spec.start, end: spec.end, skew: spec.skew, name: spec.name, label: spec.label,
+                    numSteps: Math.round((spec.end - spec.start) / spec.interval) + 1, interval: spec.interval, parameterIndex: -1,
+                }, spec.defaultValue));
+        }
+
+        this.errors = new ErrorReporter(bridge);
+        this.presets = new PresetBrowser(bridge, this.notify);
+        this.undo = new UndoRedo(bridge, this.notify, parseUndoState);
+        this.log = new LogConsole(async () => {
+            try {
+                const reply = await bridge.call("getBackendLogs");
+                return Array.isArray(reply) ? reply.filter((l): l is string => typeof l === "string") : [];
+            } catch {
+                return [];
+            }
+        });
+        this.morph = new MorphStrip(this.slider("morph"), params.morph);
+        this.sidebar = new ModulationSidebar(bridge, this.notify, (value) => this.morph.setModulated(value), () => this.slider("morph").scaled);
+        this.editor = bridge.isPro ? new PresetEditor(bridge, this.notify, this.eq) : null;
+
+        this.limiterLamp = h("div", { class: "lamp limiter", title: "Limiter", role: "status", "aria-label": "Limiter idle" }, h("span", { text: "LIMIT" }));
+        this.bypassBadge = h("div", { class: "bypass-badge", hidden: true, text: "BYPASSED" });
+
+        root.replaceChildren(this.build());
+        this.morph.observeResize();
+        this.bind();
+    }
+
+    slider(id: ParamId): SliderRelay {
+        return this.sliders.get(id)!;
+    }
+
+    toggle(id: ParamId): ToggleRelay {
+        return this.toggles.get(id)!;
+    }
+
+    private build(): HTMLElement {
+        const pro = this.bridge.isPro;
+        const version = this.bridge.initString("pluginVersion") ?? "";
+        const knob = (id: ParamId, options: { bipolar?: boolean; note?: string } = {}) => new Knob(this.slider(id), params[id], options).element;
+        const group = (title: string, cls: string, ...children: HTMLElement[]) =>
+            h("fieldset", { class: `control-group ${cls}` }, h("legend", { text: title }), ...children);
+        const freeNote = pro ? undefined : "Pro";
+
+        const topbar = h("header", { class: "topbar" },
+            h("div", { class: "brand" }, h("span", { class: "brand-name", text: "VORQ" }),
+              h("span", { class: "brand-edition", text: pro ? "PRO" : "FREE" })),
+            this.presets.element,
+            this.undo.element,
+            this.editor ? this.editor.toolbarButton : null,
+            h("div", { class: "spacer" }),
+            this.limiterLamp,
+            new ChoiceSelect(this.slider("oversamplingFactor"), params.oversamplingFactor, pro ? "OS" : "OS (Pro)", { compact: true }).element,
+            new ToggleButton(this.toggle("delta"), params.delta, "Delta").element,
+            new ToggleButton(this.toggle("bypass"), params.bypass, "Bypass", "bypass-toggle").element,
+            this.sidebar.toggleButton);
+
+        const cut = (title: string, toggleId: "highpassEnabled" | "lowpassEnabled", freqId: "highpassFreq" | "lowpassFreq",
+                     slopeId: "highpassSlope" | "lowpassSlope", short: string) =>
+            group(title, "filter",
+                  h("div", { class: "filter-side" },
+                    new ToggleButton(this.toggle(toggleId), params[toggleId], short, "small").element,
+                    new ChoiceSelect(this.slider(slopeId), params[slopeId], "Slope").element),
+                  knob(freqId));
+        const hp = cut("High-pass", "highpassEnabled", "highpassFreq", "highpassSlope", "HP");
+        const lp = cut("Low-pass", "lowpassEnabled", "lowpassFreq", "lowpassSlope", "LP");
+
+        const controls = h("section", { class: "controls", "aria-label": "Controls" },
+            this.morph.element,
+            h("div", { class: "control-row" },
+              group("Shape", "shape", knob("gainScale"), knob("qScale", { bipolar: true }), knob("driveScale", { note: freeNote })),
+              group("Level", "level", knob("inputGain", { bipolar: true }), knob("outputGain", { bipolar: true }), knob("mix")),
+              hp, lp,
+              group("Scale", "scale",
+                    new ChoiceSelect(this.slider("scaleKey"), params.scaleKey, "Key").element,
+                    new ChoiceSelect(this.slider("scaleType"), params.scaleType, "Type").element)));
+
+        const eqWrap = h("div", { class: "eq-wrap" }, this.eq.element, this.bypassBadge,
+                         h("div", { class: "sat-legend", "aria-hidden": "true" },
+                           ...["tanh", "softclip", "hardclip", "tube"].map((t) => h("span", { class: `sat sat-${t}`, text: t }))));
+        const center = h("main", { class: "center" }, this.editor ? this.editor.element : null, eqWrap, controls);
+        const body = h("div", { class: "body" }, center, this.sidebar.element);
+        const status = this.bridge.connected ? null
+            : h("div", { class: "offline", role: "status", text: "Not connected to the plug-in: showing defaults." });
+        return h("div", { class: "app" + (pro ? " pro" : " free") }, topbar, status, body,
+                 h("footer", { class: "footer" }, this.log.element, h("span", { class: "version", text: version ? `v${version}` : "" })),
+                 this.notify.element);
+    }
+
+    private bind(): void {
+        const b = this.bridge;
+        b.on("backendLog", (p) => {
+            this.events++;
+            const line = parseLogLine(p);
+            if (line !== null)
+                this.log.add(line);
+        });
+        b.on("interpolatedState", (p) => {
+            this.events++;
+            const points = parseInterpolatedState(p);
+            if (points) {
+                this.points = points;
+                this.eq.setPoints(points);
+            }
+        });
+        b.on("presetChanged", (p) => {
+            this.events++;
+            const change = parsePresetChanged(p);
+            if (!change)
+                return;
+            this.presets.setCurrent(change.name);
+            this.setPreset(change.preset);
+            void this.undo.refresh();
+        });
+        b.on("spectrumData", (p) => {
+            this.events++;
+            if (readSpectrumInto(p, this.input, this.output))
+                this.eq.setSpectrum(this.input, this.output);
+        });
+        b.on("limiterActive", (p) => {
+            this.events++;
+            const on = parseFlag(p);
+            if (on !== null && this.limiterLamp.classList.contains("on") !== on) {
+                this.limiterLamp.classList.toggle("on", on);
+                this.limiterLamp.setAttribute("aria-label", on ? "Limiter active" : "Limiter idle");
+            }
+        });
+        b.on("bypassActive", (p) => {
+            this.events++;
+            const on = parseFlag(p);
+            if (on !== null && this.bypassBadge.hidden === on)
+                this.bypassBadge.hidden = !on;
+        });
+
+        const cuts = () => this.eq.setCutFilters(
+            { enabled: this.toggle("highpassEnabled").on, freq: this.slider("highpassFreq").scaled, slopeIndex: this.slider("highpassSlope").scaled },
+            { enabled: this.toggle("lowpassEnabled").on, freq: this.slider("lowpassFreq").scaled, slopeIndex: this.slider("lowpassSlope").scaled });
+        for (const id of ["highpassFreq", "highpassSlope", "lowpassFreq", "lowpassSlope"] as const)
+            this.slider(id).onValue(cuts);
+        for (const id of ["highpassEnabled", "lowpassEnabled"] as const)
+            this.toggle(id).onValue(cuts);
+        cuts();
+
+        this.presets.onLoaded = (preset) => {
+            this.setPreset(preset);
+            void this.undo.refresh();
+        };
+        if (this.editor) {
+            this.editor.onExit = () => void this.reloadCurrentPreset();
+            this.editor.currentPresetName = () => this.presets.currentName;
+        }
+
+        // The host's "which control is under the mouse" follows the pointer.
+        document.addEventListener("pointermove", (e) => {
+            const el = (e.target as Element | null)?.closest?.("[data-param-index]");
+            b.reportParameterIndex(el ? Number(el.getAttribute("data-param-index")) : -1);
+        });
+        document.addEventListener("keydown", (e) => {
+            const typing = e.target instanceof HTMLInputElement || e.target instanceof HTMLTextAreaElement;
+            if (typing || !(e.ctrlKey || e.metaKey))
+                return;
+            const key = e.key.toLowerCase();
+            if (key === "z" || key === "y") {
+                e.preventDefault();
+                void this.undo.run(key === "y" || e.shiftKey ? "redo" : "undo");
+            }
+        });
+        // Gestures change the undo history; its state is cheap to ask for.
+        window.setInterval(() => void this.undo.refresh(), 1000);
+    }
+
+    private setPreset(preset: PresetDocument | null): void {
+        this.currentPreset = preset;
+        this.morph.setStates(preset?.states.length ?? 0);
+    }
+
+    get preset(): PresetDocument | null {
+        return this.currentPreset;
+    }
+
+    get bandPoints(): readonly BandPoint[] {
+        return this.points;
+    }
+
+    private async reloadCurrentPreset(): Promise<void> {
+        try {
+            const name = await this.bridge.call("getCurrentPresetName");
+            if (typeof name === "string")
+                this.presets.setCurrent(name);
+            this.setPreset(parsePresetText(await this.bridge.call("getCurrentPresetData")));
+        } catch (error) {
+            this.notify.error((error as Error).message);
+        }
+    }
+
+    async start(): Promise<void> {
+        this.errors.install(window);
+        await Promise.all([this.presets.refresh(), this.undo.refresh(), this.reloadCurrentPreset(), this.sidebar.start(),
+                           this.editor?.start()]);
+    }
+}

@@ -1,0 +1,437 @@
+// The EQ display: spectra behind, the summed response in front, one handle per
+// band. Everything is drawn on canvases; events only store data and ask for a
+// frame, so 30 events a second cost one redraw each and no layout.
+
+import { BandPoint, Biquad, ResponseGrid, bandBiquads, cutStages, CutFilter, logFrequencies, maxPlayedBands } from "../dsp/curve";
+import { spectrumBands, spectrumFloorDb } from "../model/events";
+import { formatFrequency } from "../model/params";
+import { fitCanvas, h, setText } from "./dom";
+
+export const minFreq = 20;
+export const maxFreq = 20000;
+// The page cannot know the host's rate; curves are drawn as they play at 48 kHz.
+export const displaySampleRate = 48000;
+
+export const saturationColours: Record<string, string> = {
+    none: "#7fd4ff",
+    tanh: "#ffb454",
+    softclip: "#f5e663",
+    hardclip: "#ff6b6b",
+    tube: "#c792ea",
+};
+
+export interface EditHandlers {
+    // A handle was moved (index into the edited state's points).
+    move(index: number, point: { freq: number; gain: number; q: number }): void;
+    select(index: number): void;
+}
+
+const spectrumCentres = (() => {
+    const lo = Math.log10(20), hi = Math.log10(20000);
+    return Array.from({ length: spectrumBands }, (_, i) => Math.pow(10, lo + (i / (spectrumBands - 1)) * (hi - lo)));
+})();
+
+export class EqDisplay {
+    readonly element: HTMLElement;
+    private readonly canvas: HTMLCanvasElement;
+    private readonly grid: HTMLCanvasElement;
+    private readonly readout: HTMLElement;
+    private readonly rangeButton: HTMLButtonElement;
+    private width = 0;
+    private height = 0;
+    private ratio = 1;
+    private dbRange = 24;
+    private responseGrid: ResponseGrid | null = null;
+    private response = new Float64Array(0);
+    private editedResponse = new Float64Array(0);
+    private points: BandPoint[] = [];
+    private editPoints: BandPoint[] | null = null;
+    private selected = -1;
+    private highpass: CutFilter = { enabled: false, freq: 80, slopeIndex: 1 };
+    private lowpass: CutFilter = { enabled: false, freq: 10000, slopeIndex: 1 };
+    private readonly inputLevels = new Float32Array(spectrumBands).fill(spectrumFloorDb);
+    private readonly outputLevels = new Float32Array(spectrumBands).fill(spectrumFloorDb);
+    private hasSpectrum = false;
+    private curveDirty = true;
+    private frameRequested = false;
+    private hover: { x: number; y: number } | null = null;
+    private drag: { index: number; fine: boolean; q: number } | null = null;
+    editHandlers: EditHandlers | null = null;
+    framesDrawn = 0;
+
+    constructor() {
+        this.grid = h("canvas", { class: "eq-grid", "aria-hidden": "true" });
+        this.canvas = h("canvas", { class: "eq-canvas", role: "img", "aria-label": "EQ curve and spectra" });
+        this.readout = h("div", { class: "eq-readout", "aria-hidden": "true" });
+        this.rangeButton = h("button", { type: "button", class: "eq-range", title: "Gain range of the display", text: "±24 dB" });
+        this.rangeButton.addEventListener("click", () => {
+            this.dbRange = this.dbRange === 24 ? 12 : this.dbRange === 12 ? 6 : 24;
+            setText(this.rangeButton, `±${this.dbRange} dB`);
+            this.layout(true);
+        });
+        this.element = h("div", { class: "eq-display" }, this.grid, this.canvas, this.readout, this.rangeButton);
+        this.canvas.addEventListener("pointermove", (e) => this.pointerMove(e));
+        this.canvas.addEventListener("pointerleave", () => {
+            this.hover = null;
+            setText(this.readout, "");
+            this.request();
+        });
+        this.canvas.addEventListener("pointerdown", (e) => this.pointerDown(e));
+        this.canvas.addEventListener("wheel", (e) => this.wheel(e), { passive: false });
+        new ResizeObserver(() => this.layout(false)).observe(this.element);
+    }
+
+    setPoints(points: BandPoint[]): void {
+        this.points = points;
+        this.curveDirty = true;
+        this.request();
+    }
+
+    setCutFilters(highpass: CutFilter, lowpass: CutFilter): void {
+        this.highpass = highpass;
+        this.lowpass = lowpass;
+        this.curveDirty = true;
+        this.request();
+    }
+
+    // The state being edited (Pro): its handles become draggable.
+    setEditPoints(points: BandPoint[] | null, selected = this.selected): void {
+        this.editPoints = points;
+        this.selected = points ? selected : -1;
+        this.curveDirty = true;
+        this.request();
+    }
+
+    setSpectrum(input: Float32Array, output: Float32Array): void {
+        // Fast rise, slower fall: steadier to read at 30 updates a second.
+        for (let i = 0; i < spectrumBands; ++i) {
+            this.inputLevels[i] = Math.max(input[i], this.inputLevels[i] * 0.6 + input[i] * 0.4);
+            this.outputLevels[i] = Math.max(output[i], this.outputLevels[i] * 0.6 + output[i] * 0.4);
+        }
+        this.hasSpectrum = true;
+        this.request();
+    }
+
+    get displayedPoints(): readonly BandPoint[] {
+        return this.points;
+    }
+
+    // The drawn response at a frequency (nearest grid point), for tests and the hover read-out.
+    responseAt(freq: number): number {
+        if (!this.responseGrid || this.response.length === 0)
+            return 0;
+        this.updateCurve();
+        const f = this.responseGrid.frequencies;
+        const t = Math.log(freq / minFreq) / Math.log(maxFreq / minFreq);
+        const i = Math.min(f.length - 1, Math.max(0, Math.round(t * (f.length - 1))));
+        return this.response[i];
+    }
+
+    private request(): void {
+        if (this.frameRequested)
+            return;
+        this.frameRequested = true;
+        requestAnimationFrame(() => {
+            this.frameRequested = false;
+            this.draw();
+        });
+    }
+
+    private layout(force: boolean): void {
+        const fit = fitCanvas(this.canvas);
+        fitCanvas(this.grid);
+        if (!fit.changed && !force && this.responseGrid)
+            return;
+        this.width = fit.width;
+        this.height = fit.height;
+        this.ratio = fit.ratio;
+        // About two points per pixel across the log axis.
+        const count = Math.max(64, Math.round(this.width * 2));
+        if (!this.responseGrid || this.responseGrid.frequencies.length !== count) {
+            this.responseGrid = new ResponseGrid(logFrequencies(minFreq, maxFreq, count), displaySampleRate);
+            this.response = new Float64Array(count);
+            this.editedResponse = new Float64Array(count);
+            this.curveDirty = true;
+        }
+        this.drawGrid();
+        this.draw();
+    }
+
+    xOf(freq: number): number {
+        return (Math.log(freq / minFreq) / Math.log(maxFreq / minFreq)) * this.width;
+    }
+
+    freqOf(x: number): number {
+        return minFreq * Math.pow(maxFreq / minFreq, Math.min(1, Math.max(0, x / this.width)));
+    }
+
+    yOf(db: number): number {
+        const top = 10, bottom = this.height - 18;
+        return top + ((this.dbRange - db) / (2 * this.dbRange)) * (bottom - top);
+    }
+
+    dbOf(y: number): number {
+        const top = 10, bottom = this.height - 18;
+        return this.dbRange - ((y - top) / (bottom - top)) * 2 * this.dbRange;
+    }
+
+    private spectrumY(db: number): number {
+        return this.height * (Math.max(spectrumFloorDb, Math.min(0, db)) / spectrumFloorDb) * 0.98;
+    }
+
+    private drawGrid(): void {
+        const ctx = this.grid.getContext("2d");
+        if (!ctx)
+            return;
+        ctx.setTransform(this.ratio, 0, 0, this.ratio, 0, 0);
+        ctx.clearRect(0, 0, this.width, this.height);
+        const bg = ctx.createLinearGradient(0, 0, 0, this.height);
+        bg.addColorStop(0, "#181830");
+        bg.addColorStop(1, "#10101c");
+        ctx.fillStyle = bg;
+        ctx.fillRect(0, 0, this.width, this.height);
+
+        ctx.lineWidth = 1;
+        ctx.font = `${Math.max(9, Math.min(12, this.height / 28))}px system-ui, sans-serif`;
+        ctx.textBaseline = "bottom";
+        for (let decade = 10; decade <= 10000; decade *= 10) {
+            for (let m = 1; m < 10; ++m) {
+                const f = decade * m;
+                if (f < minFreq || f > maxFreq)
+                    continue;
+                const x = Math.round(this.xOf(f)) + 0.5;
+                ctx.strokeStyle = m === 1 ? "rgba(255,255,255,0.13)" : "rgba(255,255,255,0.045)";
+                ctx.beginPath();
+                ctx.moveTo(x, 0);
+                ctx.lineTo(x, this.height);
+                ctx.stroke();
+            }
+        }
+        ctx.fillStyle = "rgba(224,224,224,0.55)";
+        for (const [f, text] of [[100, "100 Hz"], [1000, "1 kHz"], [10000, "10 kHz"], [50, "50"], [500, "500"], [5000, "5k"]] as const)
+            ctx.fillText(String(text), this.xOf(f) + 3, this.height - 3);
+
+        ctx.textBaseline = "middle";
+        const step = this.dbRange / 4;
+        for (let db = -this.dbRange; db <= this.dbRange; db += step) {
+            const y = Math.round(this.yOf(db)) + 0.5;
+            ctx.strokeStyle = db === 0 ? "rgba(255,255,255,0.22)" : "rgba(255,255,255,0.06)";
+            ctx.beginPath();
+            ctx.moveTo(0, y);
+            ctx.lineTo(this.width, y);
+            ctx.stroke();
+            const label = db === 0 ? "0 dB" : `${db > 0 ? "+" : ""}${Number.isInteger(db) ? db : db.toFixed(1)}`;
+            ctx.fillText(label, this.width - ctx.measureText(label).width - 6, y < 24 ? y + 8 : y - 7);
+        }
+    }
+
+    private updateCurve(): void {
+        if (!this.curveDirty || !this.responseGrid)
+            return;
+        this.curveDirty = false;
+        const cuts: Biquad[] = [...cutStages("highpass", this.highpass, displaySampleRate), ...cutStages("lowpass", this.lowpass, displaySampleRate)];
+        this.responseGrid.sum([...bandBiquads(this.points, displaySampleRate), ...cuts], this.response);
+        if (this.editPoints) {
+            this.responseGrid.sum([...bandBiquads(this.editPoints, displaySampleRate), ...cuts], this.editedResponse);
+        }
+    }
+
+    private draw(): void {
+        const ctx = this.canvas.getContext("2d");
+        if (!ctx || !this.responseGrid)
+            return;
+        this.updateCurve();
+        this.framesDrawn++;
+        ctx.setTransform(this.ratio, 0, 0, this.ratio, 0, 0);
+        ctx.clearRect(0, 0, this.width, this.height);
+
+        if (this.hasSpectrum) {
+            this.spectrumPath(ctx, this.inputLevels, true);
+            ctx.fillStyle = "rgba(120, 140, 200, 0.12)";
+            ctx.fill();
+            this.spectrumPath(ctx, this.outputLevels, false);
+            ctx.strokeStyle = "rgba(170, 185, 235, 0.45)";
+            ctx.lineWidth = 1.2;
+            ctx.stroke();
+        }
+
+        const f = this.responseGrid.frequencies;
+        const zeroY = this.yOf(0);
+        const curve = (values: Float64Array) => {
+            ctx.beginPath();
+            for (let i = 0; i < f.length; ++i) {
+                const x = (i / (f.length - 1)) * this.width;
+                const y = Math.max(-50, Math.min(this.height + 50, this.yOf(values[i])));
+                if (i === 0)
+                    ctx.moveTo(x, y);
+                else
+                    ctx.lineTo(x, y);
+            }
+        };
+
+        curve(this.response);
+        ctx.lineTo(this.width, zeroY);
+        ctx.lineTo(0, zeroY);
+        ctx.closePath();
+        ctx.fillStyle = "rgba(0, 200, 255, 0.10)";
+        ctx.fill();
+        curve(this.response);
+        ctx.strokeStyle = "#27d3ff";
+        ctx.lineWidth = 2.2;
+        ctx.shadowColor = "rgba(39, 211, 255, 0.6)";
+        ctx.shadowBlur = 8;
+        ctx.stroke();
+        ctx.shadowBlur = 0;
+
+        if (this.editPoints) {
+            curve(this.editedResponse);
+            ctx.setLineDash([6, 4]);
+            ctx.strokeStyle = "rgba(255, 220, 120, 0.9)";
+            ctx.lineWidth = 1.5;
+            ctx.stroke();
+            ctx.setLineDash([]);
+        }
+
+        this.drawHandles(ctx, this.editPoints ?? this.points, this.editPoints !== null);
+
+        if (this.hover) {
+            ctx.strokeStyle = "rgba(255,255,255,0.25)";
+            ctx.lineWidth = 1;
+            ctx.beginPath();
+            ctx.moveTo(this.hover.x + 0.5, 0);
+            ctx.lineTo(this.hover.x + 0.5, this.height);
+            ctx.stroke();
+        }
+    }
+
+    private spectrumPath(ctx: CanvasRenderingContext2D, levels: Float32Array, closed: boolean): void {
+        ctx.beginPath();
+        const xs = spectrumCentres.map((c) => this.xOf(c));
+        const ys = Array.from(levels, (l) => this.spectrumY(l));
+        ctx.moveTo(0, closed ? this.height : ys[0]);
+        if (closed)
+            ctx.lineTo(xs[0], ys[0]);
+        for (let i = 1; i < spectrumBands; ++i) {
+            const mx = (xs[i - 1] + xs[i]) / 2, my = (ys[i - 1] + ys[i]) / 2;
+            ctx.quadraticCurveTo(xs[i - 1], ys[i - 1], mx, my);
+        }
+        ctx.lineTo(xs[spectrumBands - 1], ys[spectrumBands - 1]);
+        if (closed) {
+            ctx.lineTo(this.width, this.height);
+            ctx.closePath();
+        }
+    }
+
+    private drawHandles(ctx: CanvasRenderingContext2D, points: readonly BandPoint[], editable: boolean): void {
+        const r = Math.max(5, Math.min(8, this.height / 45));
+        ctx.font = `${Math.round(r * 1.3)}px system-ui, sans-serif`;
+        ctx.textAlign = "center";
+        ctx.textBaseline = "middle";
+        points.forEach((p, i) => {
+            const x = this.xOf(Math.min(maxFreq, Math.max(minFreq, p.freq)));
+            const y = Math.max(r, Math.min(this.height - r, this.yOf(p.gain)));
+            const colour = saturationColours[p.satType] ?? saturationColours.none;
+            const played = i < maxPlayedBands;
+            ctx.globalAlpha = played ? 1 : 0.35;
+            if (p.satType !== "none" && p.drive > 0) {
+                // Drive shows as a halo around saturated bands.
+                ctx.beginPath();
+                ctx.arc(x, y, r + 2 + Math.min(8, p.drive * 4), 0, Math.PI * 2);
+                ctx.fillStyle = colour + "33";
+                ctx.fill();
+            }
+            ctx.beginPath();
+            if (p.satType === "hardclip")
+                ctx.rect(x - r, y - r, 2 * r, 2 * r);
+            else if (p.satType === "tube")
+                ctx.roundRect?.(x - r, y - r, 2 * r, 2 * r, r * 0.5) ?? ctx.arc(x, y, r, 0, Math.PI * 2);
+            else
+                ctx.arc(x, y, r, 0, Math.PI * 2);
+            ctx.fillStyle = editable && i === this.selected ? colour : "#12121f";
+            ctx.fill();
+            ctx.lineWidth = 2;
+            ctx.strokeStyle = colour;
+            ctx.stroke();
+            ctx.fillStyle = editable && i === this.selected ? "#12121f" : colour;
+            ctx.fillText(String(i + 1), x, y + 0.5);
+            ctx.globalAlpha = 1;
+        });
+        ctx.textAlign = "start";
+    }
+
+    private handleAt(x: number, y: number): number {
+        const points = this.editPoints;
+        if (!points)
+            return -1;
+        let best = -1, bestDistance = 14 * 14;
+        points.forEach((p, i) => {
+            const dx = this.xOf(p.freq) - x, dy = this.yOf(p.gain) - y;
+            const d = dx * dx + dy * dy;
+            if (d < bestDistance) {
+                best = i;
+                bestDistance = d;
+            }
+        });
+        return best;
+    }
+
+    private localPos(e: PointerEvent | WheelEvent): { x: number; y: number } {
+        const rect = this.canvas.getBoundingClientRect();
+        return { x: e.clientX - rect.left, y: e.clientY - rect.top };
+    }
+
+    private pointerMove(e: PointerEvent): void {
+        const pos = this.localPos(e);
+        this.hover = pos;
+        const freq = this.freqOf(pos.x);
+        setText(this.readout, `${formatFrequency(freq)}  ${this.dbOf(pos.y).toFixed(1)} dB  (curve ${this.responseAt(freq).toFixed(1)} dB)`);
+        if (this.drag && this.editPoints && this.editHandlers) {
+            const p = this.editPoints[this.drag.index];
+            if (e.altKey) {
+                p.q = Math.min(40, Math.max(0.1, this.drag.q * Math.pow(2, -(e.movementY || 0) / 40)));
+                this.drag.q = p.q;
+            } else {
+                p.freq = Math.round(Math.min(maxFreq, Math.max(minFreq, freq)));
+                p.gain = Math.round(Math.min(this.dbRange, Math.max(-this.dbRange, this.dbOf(pos.y))) * 10) / 10;
+            }
+            this.curveDirty = true;
+            this.editHandlers.move(this.drag.index, { freq: p.freq, gain: p.gain, q: p.q });
+        }
+        this.canvas.style.cursor = this.editPoints && this.handleAt(pos.x, pos.y) >= 0 ? "grab" : "crosshair";
+        this.request();
+    }
+
+    private pointerDown(e: PointerEvent): void {
+        const pos = this.localPos(e);
+        const index = this.handleAt(pos.x, pos.y);
+        if (index < 0 || !this.editPoints)
+            return;
+        e.preventDefault();
+        this.canvas.setPointerCapture(e.pointerId);
+        this.selected = index;
+        this.editHandlers?.select(index);
+        this.drag = { index, fine: e.shiftKey, q: this.editPoints[index].q };
+        const up = () => {
+            this.drag = null;
+            this.canvas.removeEventListener("pointerup", up);
+            this.canvas.removeEventListener("pointercancel", up);
+        };
+        this.canvas.addEventListener("pointerup", up);
+        this.canvas.addEventListener("pointercancel", up);
+        this.request();
+    }
+
+    private wheel(e: WheelEvent): void {
+        const pos = this.localPos(e);
+        const index = this.handleAt(pos.x, pos.y);
+        if (index < 0 || !this.editPoints || !this.editHandlers)
+            return;
+        e.preventDefault();
+        const p = this.editPoints[index];
+        p.q = Math.round(Math.min(40, Math.max(0.1, p.q * (e.deltaY < 0 ? 1.1 : 1 / 1.1))) * 100) / 100;
+        this.curveDirty = true;
+        this.selected = index;
+        this.editHandlers.move(index, { freq: p.freq, gain: p.gain, q: p.q });
+        this.request();
+    }
+}

@@ -1,0 +1,582 @@
+// The modulation sidebar: a card per modulator with its settings, a live plot
+// and its targets. Its open/closed state lives in the plug-in.
+
+import { Bridge } from "../bridge/juce";
+import { curveTypeNames, enginePoints, findSegment, isEngineOrder, msegValueAt } from "../dsp/mseg";
+import {
+    EnvelopeModulator, LfoModulator, LiveValue, Modulator, ModulatorKind, MsegModulator, MsegPoint, StepModulator,
+    parseLiveValue, parseModulators, parseNewId, parseOffsets, parseSidechain,
+} from "../model/replies";
+import { fitCanvas, h, setText, uniqueId } from "./dom";
+import { Notifier } from "./notify";
+
+interface KindFunctions {
+    title: string;
+    add: string;
+    remove: string;
+    addTarget: string;
+    removeTarget: string;
+    depth: string;
+    value: string;
+}
+
+export const kindFunctions: Record<ModulatorKind, KindFunctions> = {
+    lfo: { title: "LFO", add: "addModulator", remove: "removeModulator", addTarget: "addModulatorTarget",
+           removeTarget: "removeModulatorTarget", depth: "setModulatorTargetDepth", value: "getModulatorLfoValue" },
+    envelope: { title: "Envelope", add: "addEnvelopeFollower", remove: "removeEnvelopeFollower", addTarget: "addEnvelopeFollowerTarget",
+                removeTarget: "removeEnvelopeFollowerTarget", depth: "setEnvelopeFollowerTargetDepth", value: "getEnvelopeFollowerValue" },
+    steps: { title: "Steps", add: "addStepSequencer", remove: "removeStepSequencer", addTarget: "addStepSequencerTarget",
+             removeTarget: "removeStepSequencerTarget", depth: "setStepSequencerTargetDepth", value: "getStepSequencerValue" },
+    mseg: { title: "MSEG", add: "addMSEG", remove: "removeMSEG", addTarget: "addMSEGTarget",
+            removeTarget: "removeMSEGTarget", depth: "setMSEGTargetDepth", value: "getMSEGValue" },
+};
+
+export const targetNames: Record<string, string> = { morph: "Morph", gain: "Intensity", q: "Sharpness", drive: "Drive" };
+export const noteValueNames = ["1/32", "1/16", "1/8", "1/4", "1/2", "1 bar", "2 bars", "4 bars"];
+const waveformNames = ["Sine", "Triangle", "Square", "Saw"];
+
+// The config call of each kind, with every setting in the plug-in's order.
+export function configCall(m: Modulator): [string, unknown[]] {
+    switch (m.kind) {
+        case "lfo":
+            return ["setModulatorConfig", [m.id, m.rate, m.rateMode, m.syncedNoteValue, m.barCount, m.transportSync, m.phaseOffset, m.waveform, m.enabled]];
+        case "envelope":
+            return ["setEnvelopeFollowerConfig", [m.id, m.attackMs, m.releaseMs, m.sensitivity, m.detectionMode, m.enabled,
+                                                  m.audioSource, m.filterEnabled, m.filterType, m.filterFrequency]];
+        case "steps":
+            return ["setStepSequencerConfig", [m.id, m.stepCount, m.glide, m.syncedNoteValue, m.transportSync, m.enabled]];
+        case "mseg":
+            return ["setMSEGConfig", [m.id, m.durationMs, m.syncedNoteValue, m.tempoSync, m.transportSync, m.loopMode, m.enabled]];
+    }
+}
+
+const pollIntervalMs = 50;
+
+export class ModulationSidebar {
+    readonly element: HTMLElement;
+    readonly toggleButton: HTMLButtonElement;
+    private readonly cards: HTMLElement;
+    private readonly sidechain: HTMLElement;
+    private modulators: Modulator[] = [];
+    private readonly live = new Map<number, LiveValue>();
+    private readonly plots = new Map<number, () => void>();
+    private collapsed = true;
+    private polling = false;
+
+    constructor(private readonly bridge: Bridge, private readonly notify: Notifier,
+                private readonly showModulatedMorph: (value: number | null) => void, private readonly morphValue: () => number) {
+        this.toggleButton = h("button", { type: "button", class: "toggle mod-toggle", "aria-expanded": "false",
+                                          "aria-controls": "mod-sidebar", text: "Mod" });
+        this.toggleButton.addEventListener("click", () => void this.setCollapsed(!this.collapsed));
+        const adds = (Object.keys(kindFunctions) as ModulatorKind[]).map((kind) => {
+            const b = h("button", { type: "button", class: "add-button", "data-kind": kind, text: `+ ${kindFunctions[kind].title}` });
+            b.addEventListener("click", () => void this.add(kind));
+            return b;
+        });
+        this.sidechain = h("div", { class: "sidechain", text: "" });
+        this.cards = h("div", { class: "mod-cards" });
+        this.element = h("aside", { class: "mod-sidebar", id: "mod-sidebar", hidden: true, "aria-label": "Modulation" },
+                         h("div", { class: "mod-head" }, h("h2", { text: "Modulation" }), this.sidechain),
+                         h("div", { class: "mod-adds" }, ...adds), this.cards);
+        window.setInterval(() => void this.poll(), pollIntervalMs);
+    }
+
+    get list(): readonly Modulator[] {
+        return this.modulators;
+    }
+
+    async start(): Promise<void> {
+        try {
+            const collapsed = await this.bridge.call("getModulationSidebarCollapsed");
+            this.applyCollapsed(collapsed !== false);
+            await this.refresh();
+        } catch (error) {
+            this.notify.error(`Modulation is unavailable: ${(error as Error).message}`);
+        }
+    }
+
+    async setCollapsed(collapsed: boolean): Promise<void> {
+        this.applyCollapsed(collapsed);
+        try {
+            await this.bridge.call("setModulationSidebarCollapsed", collapsed);
+        } catch (error) {
+            this.notify.error((error as Error).message);
+        }
+        if (!collapsed)
+            await this.refresh();
+    }
+
+    async refresh(): Promise<void> {
+        this.modulators = parseModulators(await this.bridge.call("getModulators"));
+        this.renderCards();
+        try {
+            const connected = parseSidechain(await this.bridge.call("getSidechainStatus"));
+            setText(this.sidechain, connected ? "Side-chain connected" : "No side-chain input");
+        } catch {
+            setText(this.sidechain, "");
+        }
+    }
+
+    private applyCollapsed(collapsed: boolean): void {
+        this.collapsed = collapsed;
+        this.element.hidden = collapsed;
+        this.toggleButton.setAttribute("aria-expanded", collapsed ? "false" : "true");
+        this.toggleButton.setAttribute("aria-pressed", collapsed ? "false" : "true");
+    }
+
+    private async call(name: string, ...args: unknown[]): Promise<unknown> {
+        try {
+            return await this.bridge.call(name, ...args);
+        } catch (error) {
+            this.notify.error((error as Error).message);
+            return undefined;
+        }
+    }
+
+    // Calls a function that answers true on success; anything else is shown.
+    private async change(what: string, name: string, ...args: unknown[]): Promise<boolean> {
+        const reply = await this.call(name, ...args);
+        if (reply !== true) {
+            this.notify.error(`${what} failed`);
+            return false;
+        }
+        return true;
+    }
+
+    async add(kind: ModulatorKind): Promise<void> {
+        const result = parseNewId(await this.call(kindFunctions[kind].add));
+        if (!result.ok) {
+            this.notify.error(result.error);
+            return;
+        }
+        await this.refresh();
+        this.cards.querySelector<HTMLElement>(`[data-id="${result.value}"] .card-title`)?.focus();
+    }
+
+    private async remove(m: Modulator): Promise<void> {
+        if (await this.change(`Removing ${kindFunctions[m.kind].title} ${m.id}`, kindFunctions[m.kind].remove, m.id))
+            await this.refresh();
+    }
+
+    private async sendConfig(m: Modulator): Promise<void> {
+        const [name, args] = configCall(m);
+        await this.change(`Changing ${kindFunctions[m.kind].title} ${m.id}`, name, ...args);
+    }
+
+    private async poll(): Promise<void> {
+        if (this.polling || !this.bridge.connected)
+            return;
+        this.polling = true;
+        try {
+            const morphTargeted = this.modulators.some((m) => m.enabled && m.targets.some((t) => t.targetId === "morph"));
+            if (morphTargeted) {
+                const offsets = parseOffsets(await this.bridge.call("getModulationOffsets"));
+                this.showModulatedMorph(Math.min(127, Math.max(0, this.morphValue() + offsets.morph * 127)));
+            } else {
+                this.showModulatedMorph(null);
+            }
+            if (!this.collapsed) {
+                for (const m of this.modulators) {
+                    const value = parseLiveValue(m.kind, await this.bridge.call(kindFunctions[m.kind].value, m.id));
+                    if (value)
+                        this.live.set(m.id, value);
+                    this.plots.get(m.id)?.();
+                }
+            }
+        } catch {
+            // A missing function was reported when the sidebar started.
+        } finally {
+            this.polling = false;
+        }
+    }
+
+    private renderCards(): void {
+        this.plots.clear();
+        const fragment = document.createDocumentFragment();
+        for (const m of this.modulators)
+            fragment.append(this.card(m));
+        if (this.modulators.length === 0)
+            fragment.append(h("p", { class: "mod-empty", text: "No modulators. Add one above, then give it a target." }));
+        this.cards.replaceChildren(fragment);
+    }
+
+    private card(m: Modulator): HTMLElement {
+        const f = kindFunctions[m.kind];
+        const enabled = h("input", { type: "checkbox", class: "switch", "aria-label": `${f.title} ${m.id} enabled` }) as HTMLInputElement;
+        enabled.checked = m.enabled;
+        enabled.addEventListener("change", () => {
+            m.enabled = enabled.checked;
+            void this.sendConfig(m);
+        });
+        const remove = h("button", { type: "button", class: "icon-button small", "aria-label": `Remove ${f.title} ${m.id}`, title: "Remove", text: "✕" });
+        remove.addEventListener("click", () => void this.remove(m));
+        const canvas = h("canvas", { class: "mod-plot", "aria-hidden": m.kind === "steps" || m.kind === "mseg" ? undefined : "true" });
+        const settings = h("div", { class: "mod-settings" }, ...this.settings(m));
+        const card = h("section", { class: `mod-card kind-${m.kind}`, "data-id": m.id, "data-kind": m.kind },
+                       h("div", { class: "card-head" }, h("span", { class: "card-title", tabindex: -1, text: `${f.title} ${m.id}` }), enabled, remove),
+                       canvas, settings, this.targets(m));
+        const draw = this.plotFor(m, canvas);
+        this.plots.set(m.id, draw);
+        requestAnimationFrame(draw);
+        return card;
+    }
+
+    private number(m: Modulator, label: string, key: string, min: number, max: number, step: number): HTMLElement {
+        const id = uniqueId("mod");
+        const input = h("input", { id, type: "number", min, max, step, value: String((m as unknown as Record<string, number>)[key]) }) as HTMLInputElement;
+        input.addEventListener("change", () => {
+            const v = Number(input.value);
+            if (!Number.isFinite(v)) {
+                this.notify.error(`${label}: enter a number`);
+                return;
+            }
+            (m as unknown as Record<string, number>)[key] = v;
+            void this.sendConfig(m);
+        });
+        return h("label", { class: "field", for: id }, h("span", { text: label }), input);
+    }
+
+    private choice(m: Modulator, label: string, key: string, names: readonly string[]): HTMLElement {
+        const id = uniqueId("mod");
+        const select = h("select", { id }) as HTMLSelectElement;
+        names.forEach((n, i) => select.append(h("option", { value: i, text: n })));
+        select.value = String((m as unknown as Record<string, number>)[key]);
+        select.addEventListener("change", () => {
+            (m as unknown as Record<string, number>)[key] = Number(select.value);
+            void this.sendConfig(m);
+        });
+        return h("label", { class: "field", for: id }, h("span", { text: label }), select);
+    }
+
+    private check(m: Modulator, label: string, key: string): HTMLElement {
+        const id = uniqueId("mod");
+        const box = h("input", { id, type: "checkbox" }) as HTMLInputElement;
+        box.checked = Boolean((m as unknown as Record<string, boolean>)[key]);
+        box.addEventListener("change", () => {
+            (m as unknown as Record<string, boolean>)[key] = box.checked;
+            void this.sendConfig(m);
+        });
+        return h("label", { class: "field check", for: id }, box, h("span", { text: label }));
+    }
+
+    private settings(m: Modulator): HTMLElement[] {
+        switch (m.kind) {
+            case "lfo":
+                return [this.choice(m, "Wave", "waveform", waveformNames), this.choice(m, "Rate mode", "rateMode", ["Hz", "Note", "Bars"]),
+                        this.number(m, "Rate (Hz)", "rate", 0.01, 20, 0.01), this.choice(m, "Note", "syncedNoteValue", noteValueNames),
+                        this.number(m, "Bars", "barCount", 1, 32, 1), this.number(m, "Phase", "phaseOffset", 0, 1, 0.01),
+                        this.check(m, "Follow transport", "transportSync")];
+            case "envelope":
+                return [this.number(m, "Attack (ms)", "attackMs", 0.1, 500, 0.1), this.number(m, "Release (ms)", "releaseMs", 1, 2000, 1),
+                        this.number(m, "Sensitivity", "sensitivity", 0, 10, 0.1), this.choice(m, "Detect", "detectionMode", ["Peak", "RMS"]),
+                        this.choice(m, "Source", "audioSource", ["Main input", "Side-chain"]), this.check(m, "Filter", "filterEnabled"),
+                        this.choice(m, "Filter type", "filterType", ["High-pass", "Low-pass"]),
+                        this.number(m, "Filter (Hz)", "filterFrequency", 20, 20000, 1)];
+            case "steps":
+                return [this.number(m, "Steps", "stepCount", 1, 32, 1), this.number(m, "Glide", "glide", 0, 1, 0.01),
+                        this.choice(m, "Step length", "syncedNoteValue", noteValueNames), this.check(m, "Follow transport", "transportSync")];
+            case "mseg":
+                return [this.number(m, "Length (ms)", "durationMs", 10, 60000, 10), this.check(m, "Tempo sync", "tempoSync"),
+                        this.choice(m, "Note", "syncedNoteValue", noteValueNames), this.choice(m, "Loop", "loopMode", ["One-shot", "Loop", "Ping-pong"]),
+                        this.check(m, "Follow transport", "transportSync"), this.msegSegmentEditor(m)];
+        }
+    }
+
+    private targets(m: Modulator): HTMLElement {
+        const f = kindFunctions[m.kind];
+        const rows = m.targets.map((t) => {
+            const id = uniqueId("depth");
+            const depth = h("input", { id, type: "range", min: -1, max: 1, step: 0.01, value: String(t.depth),
+                                       "aria-label": `Depth of ${targetNames[t.targetId] ?? t.targetId}` }) as HTMLInputElement;
+            const shown = h("span", { class: "depth-value", text: t.depth.toFixed(2) });
+            depth.addEventListener("input", () => {
+                t.depth = Number(depth.value);
+                setText(shown, t.depth.toFixed(2));
+                void this.change("Changing the depth", f.depth, m.id, t.targetId, t.depth);
+            });
+            depth.addEventListener("dblclick", () => {
+                depth.value = "0";
+                depth.dispatchEvent(new Event("input"));
+            });
+            const remove = h("button", { type: "button", class: "icon-button small", "aria-label": `Remove target ${targetNames[t.targetId] ?? t.targetId}`, text: "✕" });
+            remove.addEventListener("click", async () => {
+                if (await this.change("Removing the target", f.removeTarget, m.id, t.targetId))
+                    await this.refresh();
+            });
+            return h("div", { class: "target-row" }, h("label", { for: id, text: targetNames[t.targetId] ?? t.targetId }), depth, shown, remove);
+        });
+        const free = Object.keys(targetNames).filter((id) => !m.targets.some((t) => t.targetId === id));
+        const picker = h("select", { "aria-label": "New target" }) as HTMLSelectElement;
+        free.forEach((id) => picker.append(h("option", { value: id, text: targetNames[id] })));
+        const add = h("button", { type: "button", class: "text-button", text: "+ Target", disabled: free.length === 0 });
+        add.addEventListener("click", async () => {
+            if (await this.change("Adding the target", f.addTarget, m.id, picker.value, 0.5))
+                await this.refresh();
+        });
+        return h("div", { class: "mod-targets" }, ...rows, free.length > 0 ? h("div", { class: "target-add" }, picker, add) : null);
+    }
+
+    // ---- plots -------------------------------------------------------------
+
+    private plotFor(m: Modulator, canvas: HTMLCanvasElement): () => void {
+        switch (m.kind) {
+            case "lfo": return () => this.drawLfo(m, canvas);
+            case "envelope": return () => this.drawEnvelope(m, canvas);
+            case "steps": {
+                this.attachStepEditing(m, canvas);
+                return () => this.drawSteps(m, canvas);
+            }
+            case "mseg": {
+                this.attachMsegEditing(m, canvas);
+                return () => this.drawMseg(m, canvas);
+            }
+        }
+    }
+
+    private begin(canvas: HTMLCanvasElement): { ctx: CanvasRenderingContext2D; w: number; hgt: number } | null {
+        const fit = fitCanvas(canvas);
+        const ctx = canvas.getContext("2d");
+        if (!ctx)
+            return null;
+        ctx.setTransform(fit.ratio, 0, 0, fit.ratio, 0, 0);
+        ctx.clearRect(0, 0, fit.width, fit.height);
+        ctx.fillStyle = "#0e0e1a";
+        ctx.fillRect(0, 0, fit.width, fit.height);
+        return { ctx, w: fit.width, hgt: fit.height };
+    }
+
+    private drawLfo(m: LfoModulator, canvas: HTMLCanvasElement): void {
+        const c = this.begin(canvas);
+        if (!c)
+            return;
+        const { ctx, w, hgt } = c;
+        const wave = (p: number) => {
+            const x = (((p + m.phaseOffset) % 1) + 1) % 1;
+            switch (m.waveform) {
+                case 1: return x < 0.5 ? 4 * x - 1 : 3 - 4 * x;
+                case 2: return x < 0.5 ? 1 : -1;
+                case 3: return 2 * x - 1;
+                default: return Math.sin(2 * Math.PI * x);
+            }
+        };
+        ctx.strokeStyle = "#27d3ff";
+        ctx.lineWidth = 1.5;
+        ctx.beginPath();
+        for (let i = 0; i <= 100; ++i) {
+            const y = hgt / 2 - wave(i / 100) * (hgt / 2 - 4);
+            if (i === 0) ctx.moveTo((i / 100) * w, y); else ctx.lineTo((i / 100) * w, y);
+        }
+        ctx.stroke();
+        const live = this.live.get(m.id);
+        if (live) {
+            ctx.fillStyle = "#ffffff";
+            ctx.beginPath();
+            ctx.arc(live.phase * w, hgt / 2 - live.value * (hgt / 2 - 4), 3.5, 0, Math.PI * 2);
+            ctx.fill();
+        }
+    }
+
+    private drawEnvelope(m: EnvelopeModulator, canvas: HTMLCanvasElement): void {
+        const c = this.begin(canvas);
+        if (!c)
+            return;
+        const { ctx, w, hgt } = c;
+        const live = this.live.get(m.id);
+        const level = Math.min(1, Math.max(0, live?.phase ?? 0));
+        const value = Math.min(1, Math.max(0, live?.value ?? 0));
+        ctx.fillStyle = "rgba(39, 211, 255, 0.25)";
+        ctx.fillRect(0, hgt * 0.2, level * w, hgt * 0.6);
+        ctx.fillStyle = "#27d3ff";
+        ctx.fillRect(0, hgt * 0.4, value * w, hgt * 0.2);
+    }
+
+    private drawSteps(m: StepModulator, canvas: HTMLCanvasElement): void {
+        const c = this.begin(canvas);
+        if (!c)
+            return;
+        const { ctx, w, hgt } = c;
+        const count = Math.max(1, Math.min(32, m.stepCount));
+        const live = this.live.get(m.id);
+        const bar = w / count;
+        for (let i = 0; i < count; ++i) {
+            const v = m.stepValues[i] ?? 0.5;
+            ctx.fillStyle = live && live.step === i ? "#27d3ff" : "rgba(39, 211, 255, 0.45)";
+            ctx.fillRect(i * bar + 1, hgt - v * (hgt - 2), Math.max(1, bar - 2), v * (hgt - 2));
+        }
+    }
+
+    private attachStepEditing(m: StepModulator, canvas: HTMLCanvasElement): void {
+        canvas.setAttribute("role", "group");
+        canvas.setAttribute("aria-label", "Step values: drag to draw");
+        const setFrom = (e: PointerEvent) => {
+            const rect = canvas.getBoundingClientRect();
+            const count = Math.max(1, Math.min(32, m.stepCount));
+            const index = Math.min(count - 1, Math.max(0, Math.floor(((e.clientX - rect.left) / rect.width) * count)));
+            const value = Math.round(Math.min(1, Math.max(0, 1 - (e.clientY - rect.top) / rect.height)) * 100) / 100;
+            if (m.stepValues[index] === value)
+                return;
+            while (m.stepValues.length <= index)
+                m.stepValues.push(0.5);
+            m.stepValues[index] = value;
+            this.plots.get(m.id)?.();
+            void this.change("Setting the step", "setStepSequencerStepValue", m.id, index, value);
+        };
+        canvas.addEventListener("pointerdown", (e) => {
+            canvas.setPointerCapture(e.pointerId);
+            setFrom(e);
+            const move = (ev: PointerEvent) => setFrom(ev);
+            const up = () => {
+                canvas.removeEventListener("pointermove", move);
+                canvas.removeEventListener("pointerup", up);
+            };
+            canvas.addEventListener("pointermove", move);
+            canvas.addEventListener("pointerup", up);
+        });
+    }
+
+    private selectedSegment = new Map<number, number>();
+
+    private msegSegmentEditor(m: MsegModulator): HTMLElement {
+        const id = uniqueId("mod");
+        const select = h("select", { id, class: "segment-shape" }) as HTMLSelectElement;
+        curveTypeNames.forEach((n, i) => select.append(h("option", { value: i, text: n })));
+        const points = () => enginePoints(m.points);
+        select.value = String(points()[this.selectedSegment.get(m.id) ?? 0]?.curveType ?? 0);
+        select.addEventListener("change", async () => {
+            const index = this.selectedSegment.get(m.id) ?? 0;
+            await this.ensureEngineOrder(m);
+            const p = m.points[index];
+            if (!p)
+                return;
+            p.curveType = Number(select.value);
+            this.plots.get(m.id)?.();
+            await this.change("Changing the segment", "updateMSEGPoint", m.id, index, p.time, p.value, p.curveType, p.curveTension);
+        });
+        return h("label", { class: "field", for: id }, h("span", { text: "Segment shape" }), select);
+    }
+
+    // Point edits address points by index, so the page's list must be the
+    // order the engine plays; a stored list out of order is sent back sorted.
+    private async ensureEngineOrder(m: MsegModulator): Promise<void> {
+        if (isEngineOrder(m.points))
+            return;
+        m.points = enginePoints(m.points);
+        await this.change("Setting the points", "setMSEGPoints", m.id, m.points.map((p) => ({ ...p })));
+    }
+
+    private drawMseg(m: MsegModulator, canvas: HTMLCanvasElement): void {
+        const c = this.begin(canvas);
+        if (!c)
+            return;
+        const { ctx, w, hgt } = c;
+        const pts = enginePoints(m.points);
+        const pad = 5;
+        const X = (t: number) => pad + t * (w - 2 * pad), Y = (v: number) => hgt - pad - v * (hgt - 2 * pad);
+        const selected = this.selectedSegment.get(m.id) ?? -1;
+        if (selected >= 0 && selected < pts.length - 1) {
+            ctx.fillStyle = "rgba(255,255,255,0.05)";
+            ctx.fillRect(X(pts[selected].time), 0, X(pts[selected + 1].time) - X(pts[selected].time), hgt);
+        }
+        ctx.strokeStyle = "#27d3ff";
+        ctx.lineWidth = 1.5;
+        ctx.beginPath();
+        for (let i = 0; i <= 200; ++i) {
+            const t = i / 200;
+            const y = Y(msegValueAt(pts, t));
+            if (i === 0) ctx.moveTo(X(t), y); else ctx.lineTo(X(t), y);
+        }
+        ctx.stroke();
+        for (const p of pts) {
+            ctx.fillStyle = "#12121f";
+            ctx.strokeStyle = "#ffffff";
+            ctx.beginPath();
+            ctx.arc(X(p.time), Y(p.value), 3.5, 0, Math.PI * 2);
+            ctx.fill();
+            ctx.stroke();
+        }
+        const live = this.live.get(m.id);
+        if (live) {
+            ctx.strokeStyle = "rgba(255,255,255,0.4)";
+            ctx.beginPath();
+            ctx.moveTo(X(live.phase), 0);
+            ctx.lineTo(X(live.phase), hgt);
+            ctx.stroke();
+        }
+    }
+
+    private attachMsegEditing(m: MsegModulator, canvas: HTMLCanvasElement): void {
+        canvas.setAttribute("role", "group");
+        canvas.setAttribute("aria-label", "MSEG curve: drag points, double-click to add or remove, drag a segment up or down for its tension");
+        const pad = 5;
+        const pos = (e: MouseEvent) => {
+            const rect = canvas.getBoundingClientRect();
+            return { t: (e.clientX - rect.left - pad) / Math.max(1, rect.width - 2 * pad),
+                     v: 1 - (e.clientY - rect.top - pad) / Math.max(1, rect.height - 2 * pad),
+                     px: rect.width - 2 * pad, py: rect.height - 2 * pad };
+        };
+        const pointAt = (e: MouseEvent) => {
+            const p = pos(e);
+            return enginePoints(m.points).findIndex((q) => Math.abs(q.time - p.t) * p.px < 7 && Math.abs(q.value - p.v) * p.py < 7);
+        };
+        canvas.addEventListener("dblclick", async (e) => {
+            await this.ensureEngineOrder(m);
+            const index = pointAt(e);
+            const p = pos(e);
+            const ok = index >= 0
+                ? await this.change("Removing the point", "removeMSEGPoint", m.id, index)
+                : await this.change("Adding the point", "addMSEGPoint", m.id, Math.min(1, Math.max(0, p.t)), Math.min(1, Math.max(0, p.v)), 0, 0);
+            if (ok)
+                await this.refresh();
+        });
+        canvas.addEventListener("pointerdown", async (e) => {
+            if (e.detail > 1)
+                return;
+            await this.ensureEngineOrder(m);
+            const index = pointAt(e);
+            const start = pos(e);
+            const segment = index >= 0 ? -1 : findSegment(m.points, Math.min(1, Math.max(0, start.t)));
+            if (segment >= 0)
+                this.selectedSegment.set(m.id, segment);
+            canvas.setPointerCapture(e.pointerId);
+            const tension0 = segment >= 0 ? m.points[segment].curveTension : 0;
+            let lastSent = 0;
+            const move = (ev: PointerEvent) => {
+                const p = pos(ev);
+                let i = index;
+                if (index >= 0) {
+                    const pt = m.points[index];
+                    const last = m.points.length - 1;
+                    // Ends stay at 0 and 1; inner points stay between their neighbours.
+                    pt.time = index === 0 ? 0 : index === last ? 1
+                        : Math.min(m.points[index + 1].time, Math.max(m.points[index - 1].time, p.t));
+                    pt.value = Math.min(1, Math.max(0, p.v));
+                } else if (segment >= 0) {
+                    i = segment;
+                    m.points[segment].curveTension = Math.min(1, Math.max(-1, tension0 + (start.v - p.v) * 2));
+                } else {
+                    return;
+                }
+                this.plots.get(m.id)?.();
+                const now = performance.now();
+                if (now - lastSent > 30) {
+                    lastSent = now;
+                    const pt = m.points[i];
+                    void this.change("Moving the point", "updateMSEGPoint", m.id, i, pt.time, pt.value, pt.curveType, pt.curveTension);
+                }
+            };
+            const up = () => {
+                canvas.removeEventListener("pointermove", move);
+                canvas.removeEventListener("pointerup", up);
+                const i = index >= 0 ? index : segment;
+                const pt = m.points[i];
+                if (pt)
+                    void this.change("Moving the point", "updateMSEGPoint", m.id, i, pt.time, pt.value, pt.curveType, pt.curveTension);
+            };
+            canvas.addEventListener("pointermove", move);
+            canvas.addEventListener("pointerup", up);
+            this.plots.get(m.id)?.();
+        });
+    }
+}
+
+export type { MsegPoint };

@@ -1,0 +1,335 @@
+// Pro: the preset editor. A working preset is created or copied, edited state
+// by state while the engine previews it, and saved as a user preset. Every
+// reply that says no is shown where the user acted.
+
+import { Bridge } from "../bridge/juce";
+import { BandPoint, saturationNames } from "../dsp/curve";
+import { PresetDocument } from "../model/events";
+import {
+    Result, parseAddStateReply, parseBoolReply, parseEditModeReply, parseEditModeStatus, parseSaveReply, parseWorkingPresetReply,
+} from "../model/replies";
+import { h, setText, uniqueId } from "./dom";
+import { EqDisplay } from "./eqDisplay";
+import { Notifier } from "./notify";
+
+export class PresetEditor {
+    readonly element: HTMLElement;
+    readonly toolbarButton: HTMLButtonElement;
+    private readonly startPanel: HTMLElement;
+    private readonly title: HTMLInputElement;
+    private readonly tabs: HTMLElement;
+    private readonly preview: HTMLInputElement;
+    private readonly category: HTMLInputElement;
+    private readonly message: HTMLElement;
+    private readonly inspector: HTMLElement;
+    private readonly newName: HTMLInputElement;
+    private readonly newPoints: HTMLInputElement;
+    private doc: PresetDocument | null = null;
+    private stateIndex = 0;
+    private selectedPoint = -1;
+    private editing = false;
+    private lastPointSend = 0;
+    private pointTimer = 0;
+    onExit: () => void = () => {};
+    currentPresetName: () => string = () => "";
+
+    constructor(private readonly bridge: Bridge, private readonly notify: Notifier, private readonly eq: EqDisplay) {
+        this.toolbarButton = h("button", { type: "button", class: "toggle edit-toggle", "aria-pressed": "false",
+                                           "aria-haspopup": "dialog", text: "Edit" });
+        this.toolbarButton.addEventListener("click", () => {
+            if (this.editing)
+                void this.exit();
+            else
+                this.toggleStartPanel();
+        });
+
+        const copy = h("button", { type: "button", class: "text-button", text: "Edit a copy of this preset" });
+        copy.addEventListener("click", () => void this.editCopy());
+        this.newName = h("input", { type: "text", class: "new-name", value: "My Preset", "aria-label": "New preset name" });
+        this.newPoints = h("input", { type: "number", class: "new-points", min: 2, max: 16, step: 1, value: 4, "aria-label": "Bands per state" });
+        const create = h("button", { type: "button", class: "text-button primary", text: "Create" });
+        create.addEventListener("click", () => void this.createNew());
+        const cancel = h("button", { type: "button", class: "text-button", text: "Cancel" });
+        cancel.addEventListener("click", () => this.toggleStartPanel(false));
+        this.startPanel = h("div", { class: "edit-start", role: "dialog", "aria-label": "Start editing", hidden: true },
+                            copy, h("div", { class: "edit-new" }, h("span", { text: "New:" }), this.newName, this.newPoints,
+                                    h("span", { class: "hint", text: "bands" }), create), cancel);
+
+        this.title = h("input", { type: "text", class: "edit-title", "aria-label": "Preset name" });
+        this.title.addEventListener("change", () => void this.rename());
+        this.tabs = h("div", { class: "state-tabs", role: "tablist", "aria-label": "States" });
+        const addState = h("button", { type: "button", class: "text-button", text: "+ State" });
+        addState.addEventListener("click", () => void this.addState());
+        const removeState = h("button", { type: "button", class: "text-button", text: "− State" });
+        removeState.addEventListener("click", () => void this.removeState(this.stateIndex));
+        const previewId = uniqueId("preview");
+        this.preview = h("input", { type: "checkbox", id: previewId }) as HTMLInputElement;
+        this.preview.checked = true;
+        this.preview.addEventListener("change", () => void this.setPreview(this.preview.checked));
+        this.category = h("input", { type: "text", class: "edit-category", value: "User", "aria-label": "Category" });
+        const save = h("button", { type: "button", class: "text-button primary", text: "Save" });
+        save.addEventListener("click", () => void this.save());
+        const exit = h("button", { type: "button", class: "text-button", text: "Done" });
+        exit.addEventListener("click", () => void this.exit());
+        this.message = h("div", { class: "edit-message", role: "alert" });
+        this.inspector = h("div", { class: "point-inspector" });
+
+        this.element = h("div", { class: "preset-editor" }, this.startPanel,
+            h("div", { class: "edit-bar", hidden: true },
+              this.title, this.tabs, addState, removeState,
+              h("label", { class: "field check", for: previewId }, this.preview, h("span", { text: "Preview morph" })),
+              h("span", { class: "spacer" }), this.category, save, exit),
+            this.inspector, this.message);
+
+        this.eq.editHandlers = {
+            move: (index, p) => this.movePoint(index, p),
+            select: (index) => {
+                this.selectedPoint = index;
+                this.renderInspector();
+            },
+        };
+    }
+
+    get isEditing(): boolean {
+        return this.editing;
+    }
+
+    get workingPreset(): PresetDocument | null {
+        return this.doc;
+    }
+
+    async start(): Promise<void> {
+        try {
+            const status = parseEditModeStatus(await this.bridge.call("getEditModeStatus"));
+            if (status.isEditing) {
+                await this.reload();
+                this.enter(Math.max(0, status.stateIndex));
+            }
+        } catch {
+            // Free edition: no editor functions.
+        }
+    }
+
+    private show(result: Result<unknown>, success?: string): boolean {
+        if (!result.ok) {
+            setText(this.message, result.error);
+            this.notify.error(result.error);
+            return false;
+        }
+        setText(this.message, "");
+        if (success)
+            this.notify.show(success, "success");
+        return true;
+    }
+
+    private async call(name: string, ...args: unknown[]): Promise<unknown> {
+        try {
+            return await this.bridge.call(name, ...args);
+        } catch (error) {
+            this.show({ ok: false, error: (error as Error).message });
+            return undefined;
+        }
+    }
+
+    private toggleStartPanel(open = this.startPanel.hidden): void {
+        this.startPanel.hidden = !open;
+        if (open)
+            this.newName.focus();
+    }
+
+    async editCopy(): Promise<void> {
+        const result = parseEditModeReply(await this.call("enterEditMode", this.currentPresetName()));
+        if (!this.show(result))
+            return;
+        await this.reload();
+        this.enter(0);
+    }
+
+    async createNew(): Promise<void> {
+        const created = parseWorkingPresetReply(await this.call("createNewPreset", this.newName.value, Number(this.newPoints.value)));
+        if (!this.show(created))
+            return;
+        const entered = parseEditModeReply(await this.call("enterEditMode"));
+        if (!this.show(entered))
+            return;
+        await this.reload();
+        this.enter(0);
+    }
+
+    private enter(stateIndex: number): void {
+        this.editing = true;
+        this.startPanel.hidden = true;
+        this.element.querySelector<HTMLElement>(".edit-bar")!.hidden = false;
+        this.toolbarButton.setAttribute("aria-pressed", "true");
+        setText(this.toolbarButton, "Editing");
+        this.title.value = this.doc?.name ?? "";
+        this.stateIndex = Math.min(stateIndex, Math.max(0, (this.doc?.states.length ?? 1) - 1));
+        this.render();
+    }
+
+    // Reads the working preset back from the plug-in, the one source of truth.
+    private async reload(): Promise<void> {
+        const result = parseWorkingPresetReply(await this.call("getWorkingPreset"));
+        if (this.show(result))
+            this.doc = result.ok ? result.value : null;
+    }
+
+    private render(): void {
+        const states = this.doc?.states ?? [];
+        this.stateIndex = Math.min(this.stateIndex, Math.max(0, states.length - 1));
+        const fragment = document.createDocumentFragment();
+        states.forEach((_, i) => {
+            const tab = h("button", { type: "button", role: "tab", class: "state-tab", draggable: "true", "data-index": i,
+                                      "aria-selected": i === this.stateIndex ? "true" : "false", tabindex: i === this.stateIndex ? 0 : -1,
+                                      title: "Click to edit; drag or Alt+arrow to move", text: String(i + 1) });
+            tab.addEventListener("click", () => void this.selectState(i));
+            tab.addEventListener("keydown", (e) => this.tabKey(e, i));
+            tab.addEventListener("dragstart", (e) => e.dataTransfer?.setData("text/plain", String(i)));
+            tab.addEventListener("dragover", (e) => e.preventDefault());
+            tab.addEventListener("drop", (e) => {
+                e.preventDefault();
+                const from = Number(e.dataTransfer?.getData("text/plain"));
+                if (Number.isInteger(from) && from !== i)
+                    void this.reorder(from, i);
+            });
+            fragment.append(tab);
+        });
+        this.tabs.replaceChildren(fragment);
+        this.eq.setEditPoints(this.editing && states[this.stateIndex] ? states[this.stateIndex] : null, this.selectedPoint);
+        this.renderInspector();
+    }
+
+    private tabKey(e: KeyboardEvent, i: number): void {
+        const count = this.doc?.states.length ?? 0;
+        if (e.key !== "ArrowLeft" && e.key !== "ArrowRight")
+            return;
+        e.preventDefault();
+        const to = Math.min(count - 1, Math.max(0, i + (e.key === "ArrowRight" ? 1 : -1)));
+        if (to === i)
+            return;
+        if (e.altKey)
+            void this.reorder(i, to);
+        else
+            void this.selectState(to).then(() => this.tabs.querySelector<HTMLElement>(`[data-index="${to}"]`)?.focus());
+    }
+
+    async selectState(index: number): Promise<void> {
+        if (!this.show(parseBoolReply(await this.call("setEditStateIndex", index), "The state could not be selected")))
+            return;
+        this.stateIndex = index;
+        this.render();
+    }
+
+    async addState(): Promise<void> {
+        const result = parseAddStateReply(await this.call("addState"));
+        if (!this.show(result))
+            return;
+        await this.reload();
+        await this.selectState(result.ok ? result.value : 0);
+    }
+
+    async removeState(index: number): Promise<void> {
+        if (!this.show(parseBoolReply(await this.call("removeState", index), "A preset keeps at least two states")))
+            return;
+        await this.reload();
+        await this.selectState(Math.max(0, Math.min(index, (this.doc?.states.length ?? 1) - 1)));
+    }
+
+    async reorder(from: number, to: number): Promise<void> {
+        if (!this.show(parseBoolReply(await this.call("reorderState", from, to), "The state could not be moved")))
+            return;
+        await this.reload();
+        await this.selectState(to);
+    }
+
+    async setPreview(on: boolean): Promise<void> {
+        this.show(parseBoolReply(await this.call("setEditMorphPreview", on), "The preview could not be switched"));
+    }
+
+    async rename(): Promise<void> {
+        const name = this.title.value;
+        if (this.show(parseBoolReply(await this.call("renameWorkingPreset", name), "The preset could not be renamed")) && this.doc)
+            this.doc.name = name;
+    }
+
+    async save(): Promise<void> {
+        if (this.title.value !== (this.doc?.name ?? ""))
+            await this.rename();
+        const result = parseSaveReply(await this.call("saveUserPreset", this.category.value));
+        this.show(result, result.ok ? `Saved to ${result.value}` : undefined);
+    }
+
+    async exit(): Promise<void> {
+        await this.call("exitEditMode");
+        this.editing = false;
+        this.doc = null;
+        this.selectedPoint = -1;
+        this.element.querySelector<HTMLElement>(".edit-bar")!.hidden = true;
+        this.toolbarButton.setAttribute("aria-pressed", "false");
+        setText(this.toolbarButton, "Edit");
+        setText(this.message, "");
+        this.eq.setEditPoints(null);
+        this.renderInspector();
+        this.onExit();
+    }
+
+    private movePoint(index: number, p: { freq: number; gain: number; q: number }): void {
+        const point = this.doc?.states[this.stateIndex]?.[index];
+        if (!point)
+            return;
+        Object.assign(point, p);
+        this.selectedPoint = index;
+        // At most one update per 30 ms while dragging, and always the last one.
+        window.clearTimeout(this.pointTimer);
+        const send = () => {
+            this.lastPointSend = performance.now();
+            void this.sendPoint(index);
+        };
+        if (performance.now() - this.lastPointSend > 30)
+            send();
+        else
+            this.pointTimer = window.setTimeout(send, 30);
+        this.renderInspector();
+    }
+
+    async sendPoint(index: number): Promise<void> {
+        const point = this.doc?.states[this.stateIndex]?.[index];
+        if (!point)
+            return;
+        const reply = await this.call("updateEQPoint", this.stateIndex, index, point.freq, point.q, point.gain, point.drive, point.satType);
+        this.show(parseBoolReply(reply, "The band could not be changed"));
+    }
+
+    private renderInspector(): void {
+        const point = this.editing ? this.doc?.states[this.stateIndex]?.[this.selectedPoint] : undefined;
+        if (!point) {
+            this.inspector.replaceChildren(this.editing ? h("span", { class: "hint", text: "Drag a band on the curve (wheel or Alt-drag for Q). Click one to edit its values." }) : "");
+            return;
+        }
+        const field = (label: string, key: "freq" | "gain" | "q" | "drive", step: number) => {
+            const id = uniqueId("point");
+            const input = h("input", { id, type: "number", step, value: String(Math.round(point[key] * 100) / 100) }) as HTMLInputElement;
+            input.addEventListener("change", () => {
+                const v = Number(input.value);
+                if (!Number.isFinite(v))
+                    return;
+                point[key] = v;
+                this.eq.setEditPoints(this.doc!.states[this.stateIndex], this.selectedPoint);
+                void this.sendPoint(this.selectedPoint);
+            });
+            return h("label", { class: "field", for: id }, h("span", { text: label }), input);
+        };
+        const satId = uniqueId("point");
+        const sat = h("select", { id: satId }) as HTMLSelectElement;
+        saturationNames.forEach((n) => sat.append(h("option", { value: n, text: n })));
+        sat.value = point.satType;
+        sat.addEventListener("change", () => {
+            point.satType = sat.value as BandPoint["satType"];
+            this.eq.setEditPoints(this.doc!.states[this.stateIndex], this.selectedPoint);
+            void this.sendPoint(this.selectedPoint);
+        });
+        this.inspector.replaceChildren(h("span", { class: "inspector-title", text: `Band ${this.selectedPoint + 1}` }),
+            field("Freq (Hz)", "freq", 1), field("Gain (dB)", "gain", 0.1), field("Q", "q", 0.01), field("Drive", "drive", 0.01),
+            h("label", { class: "field", for: satId }, h("span", { text: "Saturation" }), sat));
+    }
+}

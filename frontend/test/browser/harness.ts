@@ -1,0 +1,60 @@
+// Opens the built page in Debian's Chromium with the mock plug-in installed.
+
+import { Browser, Page, chromium } from "playwright-core";
+import { existsSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { freeFunctions, installMockPlugin, proFunctions, sliderRelays, toggleRelays } from "./mockPlugin";
+
+// The compiled tests live somewhere below frontend/; find it by its package file.
+function findRoot(): string {
+    let dir = dirname(fileURLToPath(import.meta.url));
+    while (!existsSync(join(dir, "package.json")) && dirname(dir) !== dir)
+        dir = dirname(dir);
+    return dir;
+}
+
+export const frontendRoot = findRoot();
+export const pageUrl = pathToFileURL(join(frontendRoot, "dist", "index.html")).href;
+
+export async function launch(): Promise<Browser> {
+    const executablePath = process.env.VORQ_CHROMIUM ?? "/usr/bin/chromium";
+    if (!existsSync(executablePath))
+        throw new Error(`Chromium not found at ${executablePath} (apt-get install chromium)`);
+    return chromium.launch({ executablePath, args: ["--no-sandbox", "--disable-gpu", "--force-color-profile=srgb"] });
+}
+
+export interface OpenOptions {
+    isPro?: boolean;
+    width?: number;
+    height?: number;
+    scale?: number;
+    withoutBridge?: boolean;
+}
+
+export async function openPage(browser: Browser, options: OpenOptions = {}): Promise<Page> {
+    const context = await browser.newContext({
+        viewport: { width: options.width ?? 1024, height: options.height ?? 768 },
+        deviceScaleFactor: options.scale ?? 1,
+    });
+    const page = await context.newPage();
+    const errors: string[] = [];
+    page.on("pageerror", (e) => errors.push(e.message));
+    (page as unknown as { pageErrors: string[] }).pageErrors = errors;
+    if (!options.withoutBridge) {
+        const isPro = options.isPro ?? true;
+        await page.addInitScript(installMockPlugin, {
+            isPro, functions: isPro ? proFunctions : freeFunctions, sliders: sliderRelays, toggles: toggleRelays,
+        });
+    }
+    await page.goto(pageUrl);
+    await page.waitForFunction(() => Boolean((window as unknown as { vorq?: unknown }).vorq));
+    // Let the start-up calls settle.
+    await page.waitForFunction(() => document.querySelectorAll(".preset-name").length > 0);
+    await page.waitForTimeout(50);
+    return page;
+}
+
+export function pageErrors(page: Page): string[] {
+    return (page as unknown as { pageErrors: string[] }).pageErrors;
+}
