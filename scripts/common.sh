@@ -23,6 +23,12 @@ install_packages() {
     fi
 }
 
+# The page shown in the plug-in window, built into frontend/dist before CMake
+# packs it next to each module. Node and npm come with the machine image.
+build_page() {
+    (cd "$VORQ_ROOT/frontend" && npm ci --no-audit --no-fund && npm run build)
+}
+
 # configure <build dir> [cmake args...]
 configure() {
     local dir="$1"; shift

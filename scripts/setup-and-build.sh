@@ -5,6 +5,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 install_packages
+build_page
 configure "$VORQ_ROOT/build/release"
 cmake --build "$VORQ_ROOT/build/release" --target VorqPro_VST3 VorqFree_VST3 -j "$VORQ_JOBS"
 

@@ -8,6 +8,10 @@ source "$(dirname "$0")/common.sh"
 install_packages
 validator="$("$VORQ_ROOT/scripts/fetch-vst3sdk.sh")"
 
+echo "==> the page: build, unit tests, browser tests in headless Chromium"
+build_page
+(cd "$VORQ_ROOT/frontend" && npm test)
+
 echo "==> release build: unit tests, host checks, validator"
 configure "$VORQ_ROOT/build/release" -DVORQ_VST3_VALIDATOR="$validator"
 cmake --build "$VORQ_ROOT/build/release" -j "$VORQ_JOBS"

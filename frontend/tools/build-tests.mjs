@@ -10,7 +10,7 @@ const out = join(root, ".test-build");
 rmSync(out, { recursive: true, force: true });
 
 const entries = [];
-for (const folder of ["unit", "browser"])
+for (const folder of ["unit", "browser", "load"])
     for (const file of readdirSync(join(root, "test", folder)))
         if (file.endsWith(".test.ts"))
             entries.push(join(root, "test", folder, file));

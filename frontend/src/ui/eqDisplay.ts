@@ -236,10 +236,13 @@ export class EqDisplay {
         }
     }
 
+    drawMs = 0;
+
     private draw(): void {
         const ctx = this.canvas.getContext("2d");
         if (!ctx || !this.responseGrid)
             return;
+        const started = performance.now();
         this.updateCurve();
         this.framesDrawn++;
         ctx.setTransform(this.ratio, 0, 0, this.ratio, 0, 0);
@@ -275,13 +278,15 @@ export class EqDisplay {
         ctx.closePath();
         ctx.fillStyle = "rgba(0, 200, 255, 0.10)";
         ctx.fill();
+        // A wide faint stroke under the line gives the glow; canvas shadows
+        // cost too much at 30 redraws a second without a GPU.
         curve(this.response);
+        ctx.strokeStyle = "rgba(39, 211, 255, 0.18)";
+        ctx.lineWidth = 7;
+        ctx.stroke();
         ctx.strokeStyle = "#27d3ff";
         ctx.lineWidth = 2.2;
-        ctx.shadowColor = "rgba(39, 211, 255, 0.6)";
-        ctx.shadowBlur = 8;
         ctx.stroke();
-        ctx.shadowBlur = 0;
 
         if (this.editPoints) {
             curve(this.editedResponse);
@@ -302,12 +307,19 @@ export class EqDisplay {
             ctx.lineTo(this.hover.x + 0.5, this.height);
             ctx.stroke();
         }
+        this.drawMs += performance.now() - started;
     }
+
+    private readonly spectrumXs = new Float32Array(spectrumBands);
+    private readonly spectrumYs = new Float32Array(spectrumBands);
 
     private spectrumPath(ctx: CanvasRenderingContext2D, levels: Float32Array, closed: boolean): void {
         ctx.beginPath();
-        const xs = spectrumCentres.map((c) => this.xOf(c));
-        const ys = Array.from(levels, (l) => this.spectrumY(l));
+        const xs = this.spectrumXs, ys = this.spectrumYs;
+        for (let i = 0; i < spectrumBands; ++i) {
+            xs[i] = this.xOf(spectrumCentres[i]);
+            ys[i] = this.spectrumY(levels[i]);
+        }
         ctx.moveTo(0, closed ? this.height : ys[0]);
         if (closed)
             ctx.lineTo(xs[0], ys[0]);

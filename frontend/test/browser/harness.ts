@@ -47,12 +47,18 @@ export async function openPage(browser: Browser, options: OpenOptions = {}): Pro
             isPro, functions: isPro ? proFunctions : freeFunctions, sliders: sliderRelays, toggles: toggleRelays,
         });
     }
+    await reload(page);
+    return page;
+}
+
+// Loads the page again: a fresh mock plug-in and a fresh page state, without
+// the cost of a new browser context.
+export async function reload(page: Page): Promise<void> {
     await page.goto(pageUrl);
     await page.waitForFunction(() => Boolean((window as unknown as { vorq?: unknown }).vorq));
     // Let the start-up calls settle.
     await page.waitForFunction(() => document.querySelectorAll(".preset-name").length > 0);
     await page.waitForTimeout(50);
-    return page;
 }
 
 export function pageErrors(page: Page): string[] {

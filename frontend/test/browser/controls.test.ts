@@ -1,0 +1,186 @@
+// Every control round-trips through its relay: the plug-in's value shows on
+// the page, and a change on the page reaches the plug-in inside one gesture.
+
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import type { Browser, Page } from "playwright-core";
+import { launch, openPage, pageErrors } from "./harness";
+
+type MockWindow = Window & { __mock: any };
+
+let browser: Browser;
+let page: Page;
+
+before(async () => {
+    browser = await launch();
+    page = await openPage(browser);
+});
+after(async () => browser?.close());
+
+const relayEvents = (relay: string) => page.evaluate((r) => (window as unknown as MockWindow).__mock.relayEvents(r), relay);
+const clearMock = () => page.evaluate(() => (window as unknown as MockWindow).__mock.clear());
+const emit = (id: string, payload: unknown) => page.evaluate(([i, p]) => (window as unknown as MockWindow).__mock.emit(i, p), [id, payload] as const);
+
+// [parameter id, relay, value from the plug-in, text the page must show]
+const knobs: [string, string, number, string][] = [
+    ["gainScale", "gainScaleSlider", 2.5, "2.50x"],
+    ["qScale", "qScaleSlider", -1.25, "-1.25"],
+    ["driveScale", "driveScaleSlider", 0.5, "0.50x"],
+    ["inputGain", "inputGainSlider", -6, "-6.0 dB"],
+    ["outputGain", "outputGainSlider", 3.5, "3.5 dB"],
+    ["mix", "mixSlider", 50, "50.0 %"],
+    ["highpassFreq", "highpassFreqSlider", 250, "250 Hz"],
+    ["lowpassFreq", "lowpassFreqSlider", 8000, "8.00 kHz"],
+];
+
+const ranges: Record<string, [number, number, number, number]> = {
+    gainScaleSlider: [0, 3, 0.01, 1], qScaleSlider: [-3, 3, 0.01, 0], driveScaleSlider: [0, 3, 0.01, 0.1],
+    inputGainSlider: [-24, 24, 0.1, 0], outputGainSlider: [-24, 24, 0.1, 0], mixSlider: [0, 100, 0.1, 100],
+    highpassFreqSlider: [20, 20000, 1, 80], lowpassFreqSlider: [20, 20000, 1, 10000],
+};
+
+function assertOneGesture(events: Record<string, unknown>[], what: string): number {
+    const types = events.map((e) => e.eventType);
+    assert.deepEqual(types, ["sliderDragStarted", "valueChanged", "sliderDragEnded"], `${what}: ${JSON.stringify(events)}`);
+    return events[1].value as number;
+}
+
+describe("knobs", () => {
+    for (const [id, relay, value, text] of knobs) {
+        it(`${id}: shows the plug-in's value, steps up by key, resets on double-click`, async () => {
+            const dial = page.locator(`.knob[data-param="${id}"] .knob-dial`);
+            await emit(`__juce__slider${relay}`, { eventType: "valueChanged", value });
+            assert.equal(await page.locator(`.knob[data-param="${id}"] .knob-readout`).textContent(), text);
+            assert.equal(await dial.getAttribute("aria-valuetext"), text);
+
+            const [start, end, interval, defaultValue] = ranges[relay];
+            await clearMock();
+            await dial.focus();
+            await page.keyboard.press("ArrowUp");
+            const sent = assertOneGesture(await relayEvents(`__juce__slider${relay}`), `${id} ArrowUp`);
+            assert.ok(sent > value && sent <= value + (end - start) * 0.05 + interval, `${id}: ${value} -> ${sent}`);
+            const steps = (sent - start) / interval;
+            assert.ok(Math.abs(steps - Math.round(steps)) < 1e-6, `${id}: ${sent} is on the parameter's grid`);
+
+            await clearMock();
+            await dial.dblclick();
+            const events = await relayEvents(`__juce__slider${relay}`);
+            const reset = events.filter((e: Record<string, unknown>) => e.eventType === "valueChanged").at(-1);
+            assert.equal(reset?.value, defaultValue);
+            assert.equal(events.at(-1)?.eventType, "sliderDragEnded");
+        });
+    }
+
+    it("a drag is one gesture; Shift makes it finer", async () => {
+        const dial = page.locator('.knob[data-param="mix"] .knob-dial');
+        await emit("__juce__slidermixSlider", { eventType: "valueChanged", value: 50 });
+        const box = (await dial.boundingBox())!;
+        const drag = async (shift: boolean) => {
+            await clearMock();
+            await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+            if (shift)
+                await page.keyboard.down("Shift");
+            await page.mouse.down();
+            for (let i = 1; i <= 4; ++i)
+                await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - i * 10);
+            await page.mouse.up();
+            if (shift)
+                await page.keyboard.up("Shift");
+            const events = await relayEvents("__juce__slidermixSlider");
+            assert.equal(events[0].eventType, "sliderDragStarted");
+            assert.equal(events.at(-1).eventType, "sliderDragEnded");
+            assert.equal(events.filter((e: Record<string, unknown>) => e.eventType === "sliderDragStarted").length, 1);
+            const last = events.filter((e: Record<string, unknown>) => e.eventType === "valueChanged").at(-1).value as number;
+            await emit("__juce__slidermixSlider", { eventType: "valueChanged", value: 50 });
+            return last - 50;
+        };
+        const coarse = await drag(false);
+        const fine = await drag(true);
+        assert.ok(coarse > 0 && fine > 0 && fine < coarse / 4, `coarse ${coarse}, fine ${fine}`);
+    });
+
+    it("a typed value is sent as one gesture", async () => {
+        await page.click('.knob[data-param="inputGain"] .knob-readout');
+        await clearMock();
+        await page.fill(".value-edit", "-7.5 dB");
+        await page.keyboard.press("Enter");
+        assert.equal(assertOneGesture(await relayEvents("__juce__sliderinputGainSlider"), "typed"), -7.5);
+        assert.equal(await page.locator('.knob[data-param="inputGain"] .knob-readout').textContent(), "-7.5 dB");
+    });
+});
+
+describe("Morph", () => {
+    it("shows the plug-in's value, takes keys, and a click on the strip moves it there", async () => {
+        await emit("__juce__slidermorphSlider", { eventType: "valueChanged", value: 64 });
+        const track = page.locator(".morph-track");
+        assert.equal(await track.getAttribute("aria-valuenow"), "64");
+        await clearMock();
+        await track.focus();
+        await page.keyboard.press("End");
+        assert.equal(assertOneGesture(await relayEvents("__juce__slidermorphSlider"), "End"), 127);
+        await clearMock();
+        const box = (await track.boundingBox())!;
+        await page.mouse.click(box.x + box.width * 0.25, box.y + box.height / 2);
+        const events = await relayEvents("__juce__slidermorphSlider");
+        const value = assertOneGesture(events, "click");
+        assert.ok(Math.abs(value - 32) <= 1, `click at a quarter gives ${value}`);
+    });
+});
+
+describe("choices and switches", () => {
+    const selects: [string, string, number][] = [
+        ["oversamplingFactor", "oversamplingFactor", 3],
+        ["highpassSlope", "highpassSlopeSlider", 3],
+        ["lowpassSlope", "lowpassSlopeSlider", 0],
+        ["scaleKey", "scaleKeySlider", 9],
+        ["scaleType", "scaleTypeSlider", 6],
+    ];
+    for (const [id, relay, index] of selects) {
+        it(`${id}: follows the plug-in and sends the chosen index`, async () => {
+            const select = page.locator(`select[data-param="${id}"]`);
+            await emit(`__juce__slider${relay}`, { eventType: "valueChanged", value: 2 });
+            assert.equal(await select.inputValue(), "2");
+            await clearMock();
+            await select.selectOption(String(index));
+            assert.equal(assertOneGesture(await relayEvents(`__juce__slider${relay}`), id), index);
+        });
+    }
+
+    const toggles: [string, string][] = [
+        ["bypass", "bypassToggle"], ["delta", "deltaToggle"], ["highpassEnabled", "highpassEnabledToggle"], ["lowpassEnabled", "lowpassEnabledToggle"],
+    ];
+    for (const [id, relay] of toggles) {
+        it(`${id}: follows the plug-in and sends the flipped state`, async () => {
+            const button = page.locator(`button[data-param="${id}"]`);
+            await emit(`__juce__toggle${relay}`, { eventType: "valueChanged", value: true });
+            assert.equal(await button.getAttribute("aria-pressed"), "true");
+            await clearMock();
+            await button.click();
+            assert.deepEqual(await relayEvents(`__juce__toggle${relay}`), [{ eventType: "valueChanged", value: false }]);
+            assert.equal(await button.getAttribute("aria-pressed"), "false");
+        });
+    }
+});
+
+describe("host integration", () => {
+    it("hovering a control reports its parameter index, leaving it reports -1", async () => {
+        await clearMock();
+        await page.hover('.knob[data-param="lowpassFreq"] .knob-dial');
+        await page.hover(".brand");
+        const indices = (await page.evaluate(() => (window as unknown as MockWindow).__mock.sent
+            .filter((e: { eventId: string }) => e.eventId === "__juce__controlParameterIndexChanged").map((e: { payload: number }) => e.payload)));
+        assert.deepEqual(indices.slice(-2), [9, -1]);
+    });
+
+    it("the curve follows the high-pass switch and frequency", async () => {
+        const at30 = () => page.evaluate(() => (window as any).vorq.eq.responseAt(30));
+        await emit("__juce__togglehighpassEnabledToggle", { eventType: "valueChanged", value: false });
+        await emit("interpolatedState", []);
+        assert.ok(Math.abs(await at30()) < 0.01);
+        await emit("__juce__sliderhighpassFreqSlider", { eventType: "valueChanged", value: 200 });
+        await emit("__juce__togglehighpassEnabledToggle", { eventType: "valueChanged", value: true });
+        assert.ok((await at30()) < -20, "an octave and more below a 12 dB/oct cut");
+    });
+
+    it("no script error on the way", () => assert.deepEqual(pageErrors(page), []));
+});

@@ -1,0 +1,380 @@
+// The native functions from the page's side: each action calls the right
+// function with the right arguments, and every reply shape, success or
+// failure, ends up in front of the user.
+
+import { after, before, beforeEach, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import type { Browser, Page } from "playwright-core";
+import { launch, openPage, pageErrors, reload } from "./harness";
+
+type MockWindow = Window & { __mock: any };
+
+let browser: Browser;
+let page: Page;
+
+before(async () => {
+    browser = await launch();
+});
+after(async () => browser?.close());
+
+let pageIsPro = true;
+
+async function fresh(isPro = true): Promise<void> {
+    if (page && pageIsPro === isPro) {
+        await reload(page);
+        return;
+    }
+    if (page)
+        await page.context().close();
+    page = await openPage(browser, { isPro });
+    pageIsPro = isPro;
+}
+
+const callsOf = (name: string) => page.evaluate((n) => (window as unknown as MockWindow).__mock.callsOf(n).map((c: { params: unknown[] }) => c.params), name);
+// Replaces one native function's reply; the function body runs in the page.
+const answer = (name: string, reply: unknown) =>
+    page.evaluate(([n, r]) => { (window as unknown as MockWindow).__mock.handlers[n] = () => r; }, [name, reply] as const);
+const answerVoid = (name: string) => page.evaluate((n) => { (window as unknown as MockWindow).__mock.handlers[n] = () => undefined; }, name);
+const toastTexts = () => page.locator(".toast-text").allTextContents();
+const settle = () => page.waitForTimeout(60);
+
+async function expectToast(text: string): Promise<void> {
+    await page.waitForFunction((t) => [...document.querySelectorAll(".toast-text")].some((e) => e.textContent?.includes(t)), text, { timeout: 2000 })
+        .catch(async () => assert.fail(`no message "${text}"; shown: ${JSON.stringify(await toastTexts())}`));
+}
+
+async function choosePreset(name: string): Promise<void> {
+    await page.click(".preset-button");
+    await page.click(`.preset-item[data-name="${name}"]`);
+    await settle();
+}
+
+describe("presets and undo", () => {
+    beforeEach(() => fresh());
+
+    it("the browser lists the plug-in's presets by category and loads the chosen one", async () => {
+        await page.click(".preset-button");
+        assert.deepEqual(await page.locator(".preset-group").allTextContents(), ["General", "Bass", "Mix and Master", "Vocals"]);
+        await page.click('.preset-item[data-name="808 Shaper"]');
+        await settle();
+        assert.deepEqual(await callsOf("loadPreset"), [["808 Shaper"]]);
+        assert.equal(await page.locator(".preset-name").textContent(), "808 Shaper");
+        assert.equal(await page.locator(".morph-tick").count(), 3, "the loaded preset's states are marked on Morph");
+    });
+
+    it("the arrows step through the list in order, wrapping round", async () => {
+        await page.click('[aria-label="Previous preset"]');
+        await settle();
+        await page.click('[aria-label="Next preset"]');
+        await settle();
+        assert.deepEqual(await callsOf("loadPreset"), [["Vocal Sheen"], ["Basic 4-Band Morph"]]);
+    });
+
+    const loadReplies: [string, unknown, string][] = [
+        ["an error text", JSON.stringify({ error: "No preset name provided" }), "No preset name provided"],
+        ["{} for an unknown name", "{}", 'No preset is named "Warm Bass"'],
+        ["no reply", undefined, "The plug-in did not answer the preset request"],
+    ];
+    for (const [why, reply, message] of loadReplies) {
+        it(`loadPreset answering ${why} is shown`, async () => {
+            if (reply === undefined)
+                await answerVoid("loadPreset");
+            else
+                await answer("loadPreset", reply);
+            await choosePreset("Warm Bass");
+            await expectToast(message);
+        });
+    }
+
+    it("presetChanged from the plug-in updates the name and the state marks", async () => {
+        await page.evaluate(() => (window as unknown as MockWindow).__mock.emit("presetChanged", { name: "Vocal Sheen",
+            data: JSON.stringify({ preset: { name: "Vocal Sheen", categoryPath: ["Vocals"], numPoints: 1, states: [[], [], [], [], []] } }) }));
+        assert.equal(await page.locator(".preset-name").textContent(), "Vocal Sheen");
+        assert.equal(await page.locator(".preset-category").textContent(), "Vocals /");
+        assert.equal(await page.locator(".morph-tick").count(), 5);
+        await page.evaluate(() => (window as unknown as MockWindow).__mock.emit("presetChanged", { name: "", data: "{}" }));
+        assert.equal(await page.locator(".preset-name").textContent(), "No preset");
+        assert.equal(await page.locator(".morph-tick").count(), 0);
+    });
+
+    it("undo and redo follow getUndoRedoState; a refused undo is said", async () => {
+        const undo = page.locator('[aria-label="Undo"]'), redo = page.locator('[aria-label="Redo"]');
+        assert.equal(await undo.isDisabled(), true);
+        await choosePreset("Warm Bass");
+        await page.waitForFunction(() => !(document.querySelector('[aria-label="Undo"]') as HTMLButtonElement).disabled);
+        await undo.click();
+        await page.waitForFunction(() => !(document.querySelector('[aria-label="Redo"]') as HTMLButtonElement).disabled);
+        assert.equal(await redo.isDisabled(), false);
+        await page.keyboard.press("Control+Shift+Z");
+        await settle();
+        assert.deepEqual((await callsOf("undo")).length, 1);
+        assert.deepEqual((await callsOf("redo")).length, 1);
+        await answer("undo", false);
+        await page.keyboard.press("Control+Z");
+        await expectToast("Nothing to undo");
+    });
+});
+
+describe("modulation sidebar", () => {
+    beforeEach(async () => {
+        await fresh();
+        await page.click(".mod-toggle");
+        await settle();
+    });
+
+    it("opening it is stored in the plug-in", async () => {
+        assert.deepEqual(await callsOf("setModulationSidebarCollapsed"), [[false]]);
+        assert.equal(await page.locator(".mod-sidebar").isVisible(), true);
+        await page.click(".mod-toggle");
+        await settle();
+        assert.deepEqual(await callsOf("setModulationSidebarCollapsed"), [[false], [true]]);
+    });
+
+    const kinds: [string, string, string, string, string, unknown[]][] = [
+        ["lfo", "addModulator", "setModulatorConfig", "Wave", "2", [1, 1, 0, 3, 1, true, 0, 2, true]],
+        ["envelope", "addEnvelopeFollower", "setEnvelopeFollowerConfig", "Detect", "1", [1, 10, 100, 1, 1, true, 0, false, 0, 100]],
+        ["steps", "addStepSequencer", "setStepSequencerConfig", "Step length", "2", [1, 16, 0.2, 2, false, true]],
+        ["mseg", "addMSEG", "setMSEGConfig", "Loop", "2", [1, 1000, 5, false, false, 2, true]],
+    ];
+    for (const [kind, add, config, field, option, expected] of kinds) {
+        it(`${kind}: add, change a setting (all settings sent), add a target, set its depth, remove`, async () => {
+            await page.click(`.add-button[data-kind="${kind}"]`);
+            await settle();
+            assert.equal((await callsOf(add)).length, 1);
+            const card = page.locator(`.mod-card[data-kind="${kind}"]`);
+            await card.locator(`label.field:has-text("${field}") select`).selectOption(option);
+            await settle();
+            assert.deepEqual((await callsOf(config)).at(-1), expected);
+
+            await card.locator(".target-add select").selectOption("gain");
+            await card.locator(".target-add button").click();
+            await settle();
+            const targetCall = { lfo: "addModulatorTarget", envelope: "addEnvelopeFollowerTarget", steps: "addStepSequencerTarget", mseg: "addMSEGTarget" }[kind]!;
+            assert.deepEqual(await callsOf(targetCall), [[1, "gain", 0.5]]);
+            const depth = card.locator('.target-row input[type="range"]');
+            await depth.focus();
+            await page.keyboard.press("ArrowRight");
+            await settle();
+            const depthCall = { lfo: "setModulatorTargetDepth", envelope: "setEnvelopeFollowerTargetDepth", steps: "setStepSequencerTargetDepth", mseg: "setMSEGTargetDepth" }[kind]!;
+            assert.deepEqual(await callsOf(depthCall), [[1, "gain", 0.51]]);
+            await card.locator(".target-row button").click();
+            await settle();
+            assert.equal(await card.locator(".target-row").count(), 0);
+
+            await card.locator(".card-head button").click();
+            await settle();
+            assert.equal(await page.locator(".mod-card").count(), 0);
+        });
+    }
+
+    it("live values are polled while the sidebar is open and a Morph target shows the modulated position", async () => {
+        await page.click('.add-button[data-kind="lfo"]');
+        await settle();
+        await page.locator(".target-add select").selectOption("morph");
+        await page.locator(".target-add button").click();
+        await page.waitForTimeout(250);
+        assert.ok((await callsOf("getModulatorLfoValue")).length >= 2);
+        assert.equal(await page.locator(".morph-ghost").isVisible(), true);
+    });
+
+    it("step values are drawn by dragging over the bars", async () => {
+        await page.click('.add-button[data-kind="steps"]');
+        await settle();
+        const plot = page.locator(".kind-steps .mod-plot");
+        const box = (await plot.boundingBox())!;
+        await page.mouse.move(box.x + 2, box.y + box.height * 0.1);
+        await page.mouse.down();
+        await page.mouse.move(box.x + box.width * 0.2, box.y + box.height * 0.1, { steps: 4 });
+        await page.mouse.up();
+        await settle();
+        const calls = await callsOf("setStepSequencerStepValue");
+        assert.deepEqual(calls[0].slice(0, 2), [1, 0]);
+        assert.ok(calls.length >= 3 && calls.every((c: number[]) => c[2] >= 0.85 && c[2] <= 0.95), JSON.stringify(calls));
+    });
+
+    it("MSEG points: double-click adds, a drag moves, double-click on a point removes", async () => {
+        await page.click('.add-button[data-kind="mseg"]');
+        await settle();
+        const plot = page.locator(".kind-mseg .mod-plot");
+        const box = (await plot.boundingBox())!;
+        const at = (t: number, v: number) => ({ x: box.x + 5 + t * (box.width - 10), y: box.y + box.height - 5 - v * (box.height - 10) });
+        let p = at(0.5, 0.8);
+        await page.mouse.dblclick(p.x, p.y);
+        await settle();
+        const added = await callsOf("addMSEGPoint");
+        assert.equal(added.length, 1);
+        assert.ok(Math.abs(added[0][1] - 0.5) < 0.02 && Math.abs(added[0][2] - 0.8) < 0.03, JSON.stringify(added));
+        p = at(0.5, 0.8);
+        await page.mouse.move(p.x, p.y);
+        await page.mouse.down();
+        const q = at(0.6, 0.3);
+        await page.mouse.move(q.x, q.y, { steps: 3 });
+        await page.mouse.up();
+        await settle();
+        const moved = (await callsOf("updateMSEGPoint")).at(-1);
+        assert.equal(moved[1], 1);
+        assert.ok(Math.abs(moved[2] - 0.6) < 0.03 && Math.abs(moved[3] - 0.3) < 0.03, JSON.stringify(moved));
+        await page.mouse.dblclick(q.x, q.y);
+        await settle();
+        assert.deepEqual((await callsOf("removeMSEGPoint")).at(-1), [1, 1]);
+    });
+
+    const failures: [string, string, unknown, string][] = [
+        ["an add that answers nothing", "addModulator", undefined, "The modulator could not be added"],
+        ["a refused setting", "setModulatorConfig", false, "Changing LFO 1 failed"],
+    ];
+    for (const [why, fn, reply, message] of failures) {
+        it(`${why} is shown`, async () => {
+            if (fn === "setModulatorConfig")
+                await page.click('.add-button[data-kind="lfo"]');
+            await settle();
+            if (reply === undefined)
+                await answerVoid(fn);
+            else
+                await answer(fn, reply);
+            if (fn === "addModulator")
+                await page.click('.add-button[data-kind="lfo"]');
+            else
+                await page.locator('.mod-card label.field:has-text("Wave") select').selectOption("1");
+            await expectToast(message);
+        });
+    }
+});
+
+describe("preset editor (Pro)", () => {
+    beforeEach(() => fresh());
+
+    async function startNew(name = "Night Drive", points = "5"): Promise<void> {
+        await page.click(".edit-toggle");
+        await page.fill(".new-name", name);
+        await page.fill(".new-points", points);
+        await page.click('.edit-start button:has-text("Create")');
+        await settle();
+    }
+
+    it("create, select a state, drag a band, add, move and remove states, rename, preview, save, leave", async () => {
+        await startNew();
+        assert.deepEqual(await callsOf("createNewPreset"), [["Night Drive", 5]]);
+        assert.deepEqual(await callsOf("enterEditMode"), [[]]);
+        assert.equal(await page.locator(".state-tab").count(), 2);
+        assert.equal(await page.locator(".edit-title").inputValue(), "Night Drive");
+
+        await page.click('.state-tab[data-index="1"]');
+        await settle();
+        assert.deepEqual((await callsOf("setEditStateIndex")).at(-1), [1]);
+
+        // Drag the first band of state 2 on the curve.
+        const points = await page.evaluate(() => (window as any).vorq.editor.workingPreset.states[1].map((p: any) => [p.freq, p.gain]));
+        const handle = await page.evaluate(([f, g]) => { const eq = (window as any).vorq.eq; return [eq.xOf(f), eq.yOf(g)]; }, points[0]);
+        const box = (await page.locator(".eq-canvas").boundingBox())!;
+        await page.mouse.move(box.x + handle[0], box.y + handle[1]);
+        await page.mouse.down();
+        await page.mouse.move(box.x + handle[0] + 40, box.y + handle[1] - 40, { steps: 4 });
+        await page.mouse.up();
+        await page.waitForTimeout(100);
+        const update = (await callsOf("updateEQPoint")).at(-1);
+        assert.deepEqual(update.slice(0, 2), [1, 0]);
+        assert.ok(update[2] > points[0][0] && update[4] > 0, `moved right and up: ${JSON.stringify(update)}`);
+        assert.equal(update.length, 7);
+
+        await page.click('.edit-bar button:has-text("+ State")');
+        await settle();
+        assert.equal(await page.locator(".state-tab").count(), 3);
+        await page.locator('.state-tab[data-index="2"]').focus();
+        await page.keyboard.press("Alt+ArrowLeft");
+        await settle();
+        assert.deepEqual(await callsOf("reorderState"), [[2, 1]]);
+        await page.click('.edit-bar button:has-text("− State")');
+        await settle();
+        assert.deepEqual(await callsOf("removeState"), [[1]]);
+        assert.equal(await page.locator(".state-tab").count(), 2);
+
+        await page.fill(".edit-title", "Night Drive 2");
+        await page.locator(".edit-title").press("Tab");
+        await settle();
+        assert.deepEqual(await callsOf("renameWorkingPreset"), [["Night Drive 2"]]);
+        await page.click('.edit-bar label:has-text("Preview morph")');
+        await settle();
+        assert.deepEqual(await callsOf("setEditMorphPreview"), [[false]]);
+
+        await page.fill(".edit-category", "Synths");
+        await page.click('.edit-bar button:has-text("Save")');
+        await expectToast("Saved to /home/user/.config/Vorq/Presets/User/Night Drive 2.json");
+        assert.deepEqual(await callsOf("saveUserPreset"), [["Synths"]]);
+
+        await page.click('.edit-bar button:has-text("Done")');
+        await settle();
+        assert.equal((await callsOf("exitEditMode")).length, 1);
+        assert.equal(await page.locator(".edit-bar").isVisible(), false);
+    });
+
+    it("editing a copy sends the current preset's name", async () => {
+        await page.click(".edit-toggle");
+        await page.click('.edit-start button:has-text("Edit a copy")');
+        await settle();
+        assert.deepEqual(await callsOf("enterEditMode"), [["Basic 4-Band Morph"]]);
+        assert.equal(await page.locator(".state-tab").count(), 3);
+    });
+
+    it("a window opened while the plug-in is editing comes back into the editor", async () => {
+        await page.evaluate(async () => {
+            const mock = (window as unknown as MockWindow).__mock;
+            mock.state.working = { name: "Kept", categoryPath: ["User"], numPoints: 2, states: [[{ freq: 100, q: 1, gain: 0, drive: 0, satType: "none" }],
+                                   [{ freq: 200, q: 1, gain: 0, drive: 0, satType: "none" }], [{ freq: 300, q: 1, gain: 0, drive: 0, satType: "none" }]] };
+            mock.state.editing = true;
+            mock.state.editStateIndex = 2;
+            await (window as any).vorq.editor.start();
+        });
+        assert.equal(await page.locator(".edit-title").inputValue(), "Kept");
+        assert.equal(await page.locator('.state-tab[aria-selected="true"]').textContent(), "3");
+    });
+
+    const refusals: [string, () => Promise<void>, string][] = [
+        ["too few arguments", async () => { await answer("createNewPreset", '{"error": "Name and numPoints required"}'); await startNew(); },
+         "Name and numPoints required"],
+        ["a point count out of range", async () => startNew("X", "17"), "numPoints must be between 2 and 16"],
+        ["nothing to edit", async () => { await answerVoid("enterEditMode"); await page.click(".edit-toggle");
+                                          await page.click('.edit-start button:has-text("Edit a copy")'); }, "There is no preset to edit"],
+        ["a state that cannot be added", async () => { await startNew(); await answer("addState", -1);
+                                                       await page.click('.edit-bar button:has-text("+ State")'); }, "No state was added"],
+        ["the last two states", async () => { await startNew(); await page.click('.edit-bar button:has-text("− State")'); },
+         "A preset keeps at least two states"],
+        ["a refused move", async () => { await startNew(); await answer("reorderState", false);
+                                         await page.locator('.state-tab[data-index="1"]').focus(); await page.keyboard.press("Alt+ArrowLeft"); },
+         "The state could not be moved"],
+        ["a refused state choice", async () => { await startNew(); await answer("setEditStateIndex", false); await page.click('.state-tab[data-index="1"]'); },
+         "The state could not be selected"],
+        ["a refused rename", async () => { await startNew(); await answer("renameWorkingPreset", false); await page.fill(".edit-title", "Y");
+                                           await page.locator(".edit-title").press("Tab"); }, "The preset could not be renamed"],
+        ["a refused preview switch", async () => { await startNew(); await answer("setEditMorphPreview", false);
+                                                   await page.click('.edit-bar label:has-text("Preview morph")'); }, "The preview could not be switched"],
+        ["an empty name on save", async () => { await startNew(); await page.fill(".edit-title", ""); await page.click('.edit-bar button:has-text("Save")'); },
+         "Preset name cannot be empty"],
+        ["a failed write", async () => { await startNew(); await answer("saveUserPreset", { success: false, error: "Failed to write preset file" });
+                                         await page.click('.edit-bar button:has-text("Save")'); }, "Failed to write preset file"],
+        ["nothing to save", async () => { await startNew(); await answer("saveUserPreset", { success: false, error: "No working preset to save" });
+                                          await page.click('.edit-bar button:has-text("Save")'); }, "No working preset to save"],
+        ["a refused band edit", async () => { await startNew(); await answer("updateEQPoint", false);
+                                              await page.evaluate(() => (window as any).vorq.editor.sendPoint(0)); }, "The band could not be changed"],
+    ];
+    for (const [why, act, message] of refusals) {
+        it(`${why}: "${message}" is shown in the editor and as a message`, async () => {
+            await act();
+            await expectToast(message);
+            assert.ok((await page.locator(".edit-message").textContent())?.includes(message));
+        });
+    }
+});
+
+describe("Free edition", () => {
+    before(() => fresh(false));
+
+    it("has no preset editor and says Drive and Oversampling are Pro", async () => {
+        assert.equal(await page.locator(".edit-toggle").count(), 0);
+        assert.equal(await page.locator(".brand-edition").textContent(), "FREE");
+        assert.equal(await page.locator('.knob[data-param="driveScale"] .knob-note').textContent(), "Pro");
+        assert.equal((await callsOf("getEditModeStatus")).length, 0, "no call to a function the Free edition lacks");
+    });
+
+    it("no script error on the way", () => assert.deepEqual(pageErrors(page), []));
+});

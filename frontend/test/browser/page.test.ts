@@ -1,0 +1,94 @@
+// The page as a whole: it fits every window size the editor allows, reports
+// its own script errors to the plug-in, and works without the plug-in.
+
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import type { Browser } from "playwright-core";
+import { launch, openPage, pageErrors } from "./harness";
+
+let browser: Browser;
+
+before(async () => {
+    browser = await launch();
+});
+after(async () => browser?.close());
+
+describe("window sizes", () => {
+    const sizes: [number, number, number][] = [[500, 300, 1], [1024, 768, 1], [1000, 600, 2], [1920, 1080, 1], [4096, 2160, 1]];
+    for (const [width, height, scale] of sizes) {
+        it(`${width} x ${height} at ${scale}x: nothing spills out, the curve and Morph are usable`, async () => {
+            const page = await openPage(browser, { width, height, scale });
+            const layout = await page.evaluate(() => {
+                const box = (sel: string) => document.querySelector(sel)!.getBoundingClientRect();
+                const canvas = document.querySelector(".eq-canvas") as HTMLCanvasElement;
+                return {
+                    scrollWidth: document.documentElement.scrollWidth, scrollHeight: document.documentElement.scrollHeight,
+                    eq: box(".eq-canvas"), morph: box(".morph-track"), bypass: box('button[data-param="bypass"]'),
+                    canvasWidth: canvas.width, ratio: window.devicePixelRatio,
+                };
+            });
+            assert.ok(layout.scrollWidth <= width && layout.scrollHeight <= height, `page ${layout.scrollWidth} x ${layout.scrollHeight}`);
+            assert.ok(layout.eq.height >= height * 0.15 && layout.eq.width >= width * 0.5, `EQ ${layout.eq.width} x ${layout.eq.height}`);
+            assert.ok(layout.morph.width >= width * 0.5, `Morph ${layout.morph.width} wide`);
+            assert.ok(layout.bypass.right <= width && layout.bypass.bottom <= height, "Bypass within the window");
+            assert.equal(layout.canvasWidth, Math.round(layout.eq.width * layout.ratio), "canvas sized by the pixel ratio");
+            await page.context().close();
+        });
+    }
+});
+
+describe("keyboard", () => {
+    it("Tab reaches the main controls in order, each with a visible focus ring", async () => {
+        const page = await openPage(browser);
+        const reached: string[] = [];
+        for (let i = 0; i < 40; ++i) {
+            await page.keyboard.press("Tab");
+            const info = await page.evaluate(() => {
+                const el = document.activeElement as HTMLElement;
+                if (el === document.body)
+                    return null;
+                const style = getComputedStyle(el);
+                const label = el.getAttribute("aria-label") ?? el.getAttribute("aria-labelledby") ?? el.textContent ?? "";
+                return { label: el.closest("[data-param]")?.getAttribute("data-param") ?? label.trim().slice(0, 20),
+                         outline: style.outlineStyle !== "none" && style.outlineWidth !== "0px" };
+            });
+            if (info === null)
+                continue; // Tab went past the last control.
+            assert.ok(info.outline, `focus visible on ${info.label}`);
+            reached.push(info.label);
+        }
+        for (const id of ["morph", "gainScale", "qScale", "driveScale", "mix", "highpassFreq", "scaleType", "bypass"])
+            assert.ok(reached.includes(id), `${id} reachable by Tab: ${reached.join(", ")}`);
+        await page.context().close();
+    });
+});
+
+describe("page errors", () => {
+    it("an uncaught error is reported with its place; a repeat within five seconds is not", async () => {
+        const page = await openPage(browser);
+        await page.evaluate(() => {
+            for (let i = 0; i < 2; ++i)
+                setTimeout(() => { throw new Error("knob exploded"); }, 0);
+            setTimeout(() => Promise.reject(new Error("lost promise")), 0);
+        });
+        await page.waitForTimeout(200);
+        const reports = await page.evaluate(() => (window as any).__mock.callsOf("reportJsError").map((c: any) => c.params));
+        assert.equal(reports.length, 2, JSON.stringify(reports));
+        const [thrown, rejected] = reports.map((r: any[]) => r[0]);
+        assert.equal(thrown.message, "Uncaught Error: knob exploded");
+        assert.ok(thrown.line > 0 && thrown.column > 0 && typeof thrown.source === "string" && thrown.stack.includes("knob exploded"));
+        assert.ok(thrown.userAgent.length > 0);
+        assert.equal(rejected.message, "Unhandled rejection: lost promise");
+        await page.context().close();
+    });
+});
+
+describe("without the plug-in", () => {
+    it("opens with defaults and says it is not connected", async () => {
+        const page = await openPage(browser, { withoutBridge: true });
+        assert.equal(await page.locator(".offline").isVisible(), true);
+        assert.equal(await page.locator('.knob[data-param="mix"] .knob-readout').textContent(), "100.0 %");
+        assert.deepEqual(pageErrors(page), []);
+        await page.context().close();
+    });
+});
