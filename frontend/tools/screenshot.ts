@@ -40,6 +40,18 @@ try {
         await page.click('[data-kind="steps"].add-button');
         await page.waitForTimeout(300);
         await page.screenshot({ path: join(out, `${size.name}.png`) });
+        if (size.name === "default") {
+            await page.click(".mod-toggle");
+            await page.click(".preset-button");
+            await page.screenshot({ path: join(out, "presets.png") });
+            await page.keyboard.press("Escape");
+            await page.click(".edit-toggle");
+            await page.click('.edit-start button:has-text("Edit a copy")');
+            await page.waitForTimeout(200);
+            await page.click('.state-tab[data-index="1"]');
+            await page.waitForTimeout(200);
+            await page.screenshot({ path: join(out, "editing.png") });
+        }
         await page.context().close();
     }
 } finally {

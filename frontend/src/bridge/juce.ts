@@ -140,6 +140,7 @@ export class SliderRelay {
     readonly identifier: string;
     properties: SliderProperties;
     private value: number;
+    private gestures = 0;
     private readonly valueListeners = new Set<ChangeListener>();
     private readonly propertyListeners = new Set<ChangeListener>();
 
@@ -192,10 +193,12 @@ export class SliderRelay {
     }
 
     dragStarted(): void {
+        this.gestures++;
         this.bridge.emit(this.identifier, { eventType: "sliderDragStarted" });
     }
 
     dragEnded(): void {
+        this.gestures = Math.max(0, this.gestures - 1);
         this.bridge.emit(this.identifier, { eventType: "sliderDragEnded" });
     }
 
@@ -212,6 +215,10 @@ export class SliderRelay {
             return;
         const e = event as Record<string, unknown>;
         if (e.eventType === "valueChanged" && typeof e.value === "number" && Number.isFinite(e.value)) {
+            // While the user drags, the plug-in echoes values the page sent a
+            // moment ago; taking them would make the control jitter back.
+            if (this.gestures > 0)
+                return;
             this.value = e.value;
             this.notify(this.valueListeners);
         } else if (e.eventType === "propertiesChanged") {

@@ -85,6 +85,19 @@ describe("relays", () => {
         ]);
     });
 
+    it("during the user's own gesture the plug-in's late echoes do not move the control back", () => {
+        const { juce, emit } = fakeJuce();
+        const relay = new SliderRelay(new Bridge(juce), "morphSlider", { ...sliderProps, start: 0, end: 127, skew: 1 }, 0);
+        relay.dragStarted();
+        relay.setScaled(10);
+        relay.setScaled(20);
+        emit("__juce__slidermorphSlider", { eventType: "valueChanged", value: 10 });
+        assert.equal(relay.scaled, 20);
+        relay.dragEnded();
+        emit("__juce__slidermorphSlider", { eventType: "valueChanged", value: 64 });
+        assert.equal(relay.scaled, 64, "automation after the gesture is followed again");
+    });
+
     it("a broken range from the plug-in is not taken", () => {
         const { juce, emit } = fakeJuce();
         const relay = new SliderRelay(new Bridge(juce), "mixSlider", { ...sliderProps, start: 0, end: 100, skew: 1, interval: 0.1 }, 100);
