@@ -28,7 +28,19 @@ export class PresetBrowser {
         const next = h("button", { type: "button", class: "icon-button", "aria-label": "Next preset", title: "Next preset", text: "›" });
         this.filter = h("input", { type: "search", class: "preset-filter", placeholder: "Search presets", "aria-label": "Search presets" });
         this.list = h("div", { class: "preset-list", role: "listbox", "aria-label": "Presets" });
-        this.panel = h("div", { class: "preset-panel", hidden: true }, this.filter, this.list);
+        const rescan = h("button", { type: "button", class: "text-button", text: "Rescan" });
+        rescan.addEventListener("click", () => void this.refresh("rescanPresets"));
+        const reveal = h("button", { type: "button", class: "text-button", text: "Show user presets folder" });
+        reveal.addEventListener("click", async () => {
+            try {
+                if ((await this.bridge.call("revealUserPresetsFolder")) !== true)
+                    this.notify.error("The user presets folder could not be shown");
+            } catch (error) {
+                this.notify.error((error as Error).message);
+            }
+        });
+        this.panel = h("div", { class: "preset-panel", hidden: true }, this.filter, this.list,
+                       h("div", { class: "preset-tools" }, rescan, reveal));
         this.element = h("div", { class: "preset-browser" }, this.button, prev, next, this.panel);
 
         this.button.addEventListener("click", () => this.toggle());
@@ -50,9 +62,9 @@ export class PresetBrowser {
         return this.presets;
     }
 
-    async refresh(): Promise<void> {
+    async refresh(source: "getPresetNames" | "rescanPresets" = "getPresetNames"): Promise<void> {
         try {
-            this.presets = parsePresetList(await this.bridge.call("getPresetNames"));
+            this.presets = parsePresetList(await this.bridge.call(source));
         } catch (error) {
             this.notify.error(`Presets could not be listed: ${(error as Error).message}`);
         }

@@ -21,7 +21,7 @@ export async function launch(): Promise<Browser> {
     const executablePath = process.env.VORQ_CHROMIUM ?? "/usr/bin/chromium";
     if (!existsSync(executablePath))
         throw new Error(`Chromium not found at ${executablePath} (apt-get install chromium)`);
-    return chromium.launch({ executablePath, args: ["--no-sandbox", "--disable-gpu", "--force-color-profile=srgb"] });
+    return chromium.launch({ executablePath, args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--force-color-profile=srgb"] });
 }
 
 export interface OpenOptions {

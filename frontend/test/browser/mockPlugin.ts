@@ -121,6 +121,7 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
         sayHello: (a) => "Hello " + (a.length ? String(a[0]) : ""),
         getPresetNames: () => presets,
         rescanPresets: () => presets,
+        revealUserPresetsFolder: () => true,
         getCurrentPresetName: () => state.currentPreset,
         getCurrentPresetData: () => (state.currentPreset === "" ? undefined : docText(state.currentPreset)),
         loadPreset: (a) => {

@@ -62,6 +62,17 @@ describe("presets and undo", () => {
         assert.equal(await page.locator(".morph-tick").count(), 3, "the loaded preset's states are marked on Morph");
     });
 
+    it("the panel rescans the list and shows the user presets folder", async () => {
+        await answer("rescanPresets", [{ name: "Fresh One", categoryPath: ["New"] }]);
+        await page.click(".preset-button");
+        await page.click('.preset-tools button:has-text("Rescan")');
+        await settle();
+        assert.deepEqual(await page.locator(".preset-item").allTextContents(), ["Fresh One"]);
+        await page.click('.preset-tools button:has-text("Show user presets folder")');
+        await settle();
+        assert.equal((await callsOf("revealUserPresetsFolder")).length, 1);
+    });
+
     it("the arrows step through the list in order, wrapping round", async () => {
         await page.click('[aria-label="Previous preset"]');
         await settle();
