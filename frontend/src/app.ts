@@ -6,7 +6,7 @@ import { BandPoint } from "./dsp/curve";
 import {
     PresetDocument, parseFlag, parseInterpolatedState, parseLogLine, parsePresetChanged, parsePresetText, readSpectrumInto, spectrumBands,
 } from "./model/events";
-import { ParamId, ParamSpec, params } from "./model/params";
+import { ParamId, ParamMeta, params } from "./model/params";
 import { parseUndoState } from "./model/replies";
 import { ChoiceSelect, Knob, ToggleButton } from "./ui/controls";
 import { LogConsole } from "./ui/console";
@@ -40,14 +40,14 @@ export class App {
     events = 0;
 
     constructor(readonly bridge: Bridge, root: HTMLElement) {
-        for (const [id, spec] of Object.entries(params) as [ParamId, ParamSpec][]) {
-            if (spec.kind === "bool")
-                this.toggles.set(id, new ToggleRelay(bridge, spec.relay, spec.defaultValue >= 0.5));
+        for (const [id, meta] of Object.entries(params) as [ParamId, ParamMeta][]) {
+            if (meta.kind === "bool")
+                this.toggles.set(id, new ToggleRelay(bridge, meta.relay, meta.defaultValue >= 0.5));
             else
-                this.sliders.set(id, new SliderRelay(bridge, spec.relay, {
-                    start: spec.start, end: spec.end, skew: spec.skew, name: spec.name, label: spec.label,
-                    numSteps: Math.round((spec.end - spec.start) / spec.interval) + 1, interval: spec.interval, parameterIndex: -1,
-                }, spec.defaultValue));
+                this.sliders.set(id, new SliderRelay(bridge, meta.relay, {
+                    start: meta.start, end: meta.end, skew: meta.skew, name: meta.name, label: meta.label,
+                    numSteps: Math.round((meta.end - meta.start) / meta.interval) + 1, interval: meta.interval, parameterIndex: -1,
+                }, meta.defaultValue));
         }
 
         this.errors = new ErrorReporter(bridge);

@@ -4,7 +4,7 @@
 
 export type ParamKind = "float" | "choice" | "bool";
 
-export interface ParamSpec {
+export interface ParamMeta {
     id: string;
     relay: string;
     name: string;
@@ -25,15 +25,15 @@ export const keyChoices = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A",
 export const scaleTypeChoices = ["Off", "Major", "Minor", "Harmonic Min", "Penta Maj", "Penta Min", "Blues"] as const;
 
 const float = (index: number, id: string, name: string, start: number, end: number, interval: number, skew: number,
-               defaultValue: number, label: string, relay = id + "Slider"): ParamSpec =>
+               defaultValue: number, label: string, relay = id + "Slider"): ParamMeta =>
     ({ id, relay, name, kind: "float", start, end, interval, skew, defaultValue, label, index });
 
 const choice = (index: number, id: string, name: string, choices: readonly string[], defaultValue: number,
-                relay = id + "Slider"): ParamSpec =>
+                relay = id + "Slider"): ParamMeta =>
     ({ id, relay, name, kind: "choice", start: 0, end: choices.length - 1, interval: 1, skew: 1, defaultValue, label: "",
        choices, index });
 
-const toggle = (index: number, id: string, name: string, relay = id + "Toggle"): ParamSpec =>
+const toggle = (index: number, id: string, name: string, relay = id + "Toggle"): ParamMeta =>
     ({ id, relay, name, kind: "bool", start: 0, end: 1, interval: 1, skew: 1, defaultValue: 0, label: "", index });
 
 export const params = {
@@ -79,12 +79,12 @@ export function formatFrequency(hz: number): string {
 }
 
 // The value as a user reads it, with its unit.
-export function formatParamValue(spec: ParamSpec, value: number, label = spec.label, interval = spec.interval): string {
-    if (spec.kind === "bool")
+export function formatParamValue(meta: ParamMeta, value: number, label = meta.label, interval = meta.interval): string {
+    if (meta.kind === "bool")
         return value >= 0.5 ? "On" : "Off";
-    if (spec.kind === "choice") {
+    if (meta.kind === "choice") {
         const index = Math.round(value);
-        return spec.choices?.[index] ?? String(index);
+        return meta.choices?.[index] ?? String(index);
     }
     if (label === "Hz")
         return formatFrequency(value);
@@ -96,10 +96,10 @@ export function formatParamValue(spec: ParamSpec, value: number, label = spec.la
 }
 
 // Reads what a user typed into a value field: units and "k" for kHz allowed.
-export function parseParamText(spec: ParamSpec, text: string): number | null {
+export function parseParamText(meta: ParamMeta, text: string): number | null {
     const trimmed = text.trim().toLowerCase();
-    if (spec.kind === "choice") {
-        const index = spec.choices?.findIndex((c) => c.toLowerCase() === trimmed) ?? -1;
+    if (meta.kind === "choice") {
+        const index = meta.choices?.findIndex((c) => c.toLowerCase() === trimmed) ?? -1;
         if (index >= 0)
             return index;
     }

@@ -4,12 +4,12 @@
 // undo step each.
 
 import { SliderRelay, ToggleRelay } from "../bridge/juce";
-import { ParamSpec, formatParamValue, parseParamText } from "../model/params";
+import { ParamMeta, formatParamValue, parseParamText } from "../model/params";
 import { h, setAttr, setText, svg, uniqueId } from "./dom";
 
 export interface GestureTarget {
     relay: SliderRelay;
-    spec: ParamSpec;
+    meta: ParamMeta;
 }
 
 // Drag, wheel, keys, double-click and typing for one slider relay, shared by
@@ -20,7 +20,7 @@ export class SliderInteraction {
     private dragStartValue = 0;
     private dragStartPos = 0;
 
-    constructor(private readonly relay: SliderRelay, private readonly spec: ParamSpec,
+    constructor(private readonly relay: SliderRelay, private readonly meta: ParamMeta,
                 private readonly axis: "vertical" | "horizontal", private readonly lengthPx: () => number,
                 private readonly absolute?: (clientX: number) => number) {}
 
@@ -28,7 +28,7 @@ export class SliderInteraction {
         el.addEventListener("pointerdown", (e) => this.pointerDown(e, el));
         el.addEventListener("dblclick", (e) => {
             e.preventDefault();
-            this.gesture(() => this.relay.setScaled(this.spec.defaultValue));
+            this.gesture(() => this.relay.setScaled(this.meta.defaultValue));
         });
         el.addEventListener("wheel", (e) => this.wheel(e), { passive: false });
         el.addEventListener("keydown", (e) => this.key(e));
@@ -144,7 +144,7 @@ export class SliderInteraction {
                 break;
             case "Delete":
             case "Backspace":
-                change = () => this.relay.setScaled(this.spec.defaultValue);
+                change = () => this.relay.setScaled(this.meta.defaultValue);
                 break;
         }
         if (change) {
@@ -154,13 +154,13 @@ export class SliderInteraction {
     }
 }
 
-function valueText(relay: SliderRelay, spec: ParamSpec, value = relay.scaled): string {
-    return formatParamValue(spec, value, relay.properties.label || spec.label, relay.properties.interval || spec.interval);
+function valueText(relay: SliderRelay, meta: ParamMeta, value = relay.scaled): string {
+    return formatParamValue(meta, value, relay.properties.label || meta.label, relay.properties.interval || meta.interval);
 }
 
 // Opens a text field over a value read-out; Enter sets, Escape cancels.
-function editValueInPlace(readout: HTMLElement, relay: SliderRelay, spec: ParamSpec, interaction: SliderInteraction): void {
-    const input = h("input", { class: "value-edit", type: "text", "aria-label": `${spec.name} value`, value: valueText(relay, spec) });
+function editValueInPlace(readout: HTMLElement, relay: SliderRelay, meta: ParamMeta, interaction: SliderInteraction): void {
+    const input = h("input", { class: "value-edit", type: "text", "aria-label": `${meta.name} value`, value: valueText(relay, meta) });
     readout.replaceWith(input);
     input.select();
     let done = false;
@@ -169,7 +169,7 @@ function editValueInPlace(readout: HTMLElement, relay: SliderRelay, spec: ParamS
             return;
         done = true;
         if (commit) {
-            const typed = parseParamText(spec, input.value);
+            const typed = parseParamText(meta, input.value);
             if (typed !== null)
                 interaction.gesture(() => relay.setScaled(typed));
         }
@@ -206,7 +206,7 @@ export class Knob {
 
     private readonly bipolar: boolean;
 
-    constructor(private readonly relay: SliderRelay, private readonly spec: ParamSpec, options: { bipolar?: boolean; note?: string } = {}) {
+    constructor(private readonly relay: SliderRelay, private readonly meta: ParamMeta, options: { bipolar?: boolean; note?: string } = {}) {
         const labelId = uniqueId("knob-label");
         this.valueArc = svg("path", { class: "knob-value" });
         this.pointer = svg("line", { class: "knob-pointer", x1: 24, y1: 24, x2: 24, y2: 8 });
@@ -216,20 +216,20 @@ export class Knob {
                          svg("circle", { class: "knob-face", cx: 24, cy: 24, r: 14 }),
                          this.pointer);
         this.dial = h("div", { class: "knob-dial", role: "slider", tabindex: 0, "aria-labelledby": labelId,
-                               "data-param-index": spec.index });
+                               "data-param-index": meta.index });
         this.dial.append(face);
         this.readout = h("button", { class: "knob-readout", type: "button", title: "Click to type a value",
-                                     "aria-label": `Type a value for ${spec.name}` });
-        this.element = h("div", { class: "knob", "data-param": spec.id, "data-param-index": spec.index },
+                                     "aria-label": `Type a value for ${meta.name}` });
+        this.element = h("div", { class: "knob", "data-param": meta.id, "data-param-index": meta.index },
                          this.dial,
-                         h("div", { class: "knob-name", id: labelId, text: spec.name }),
+                         h("div", { class: "knob-name", id: labelId, text: meta.name }),
                          this.readout,
                          options.note ? h("div", { class: "knob-note", text: options.note }) : null);
         this.bipolar = options.bipolar ?? false;
 
-        const interaction = new SliderInteraction(relay, spec, "vertical", () => 160);
+        const interaction = new SliderInteraction(relay, meta, "vertical", () => 160);
         interaction.attach(this.dial);
-        this.readout.addEventListener("click", () => editValueInPlace(this.readout, relay, spec, interaction));
+        this.readout.addEventListener("click", () => editValueInPlace(this.readout, relay, meta, interaction));
         relay.onValue(() => this.render());
         relay.onProperties(() => this.render());
         this.render();
@@ -241,7 +241,7 @@ export class Knob {
         setAttr(this.valueArc, "d", Math.abs(n - origin) < 1e-4 ? "" : arcPath(24, 24, 19, origin, n));
         const angle = ((arcStart + arcSweep * n) * 180) / Math.PI + 90;
         setAttr(this.pointer, "transform", `rotate(${angle.toFixed(1)} 24 24)`);
-        const text = valueText(this.relay, this.spec);
+        const text = valueText(this.relay, this.meta);
         setText(this.readout, text);
         setAttr(this.dial, "aria-valuenow", String(this.relay.scaled));
         setAttr(this.dial, "aria-valuemin", String(this.relay.properties.start));
@@ -260,13 +260,13 @@ export class ChoiceSelect {
     readonly element: HTMLElement;
     readonly select: HTMLSelectElement;
 
-    constructor(private readonly relay: SliderRelay, spec: ParamSpec, label: string, options: { compact?: boolean } = {}) {
+    constructor(private readonly relay: SliderRelay, meta: ParamMeta, label: string, options: { compact?: boolean } = {}) {
         const id = uniqueId("choice");
-        this.select = h("select", { id, class: "choice", "data-param-index": spec.index, "data-param": spec.id });
-        for (const [i, text] of (spec.choices ?? []).entries())
+        this.select = h("select", { id, class: "choice", "data-param-index": meta.index, "data-param": meta.id });
+        for (const [i, text] of (meta.choices ?? []).entries())
             this.select.append(h("option", { value: i, text }));
         this.element = h("label", { class: options.compact ? "choice-field compact" : "choice-field", for: id,
-                                    "data-param-index": spec.index },
+                                    "data-param-index": meta.index },
                          h("span", { class: "choice-label", text: label }), this.select);
         this.select.addEventListener("change", () => {
             relay.dragStarted();
@@ -292,9 +292,9 @@ export class ChoiceSelect {
 export class ToggleButton {
     readonly element: HTMLButtonElement;
 
-    constructor(private readonly relay: ToggleRelay, spec: ParamSpec, text: string, extraClass = "") {
+    constructor(private readonly relay: ToggleRelay, meta: ParamMeta, text: string, extraClass = "") {
         this.element = h("button", { type: "button", class: `toggle ${extraClass}`.trim(), "aria-pressed": "false",
-                                     "data-param": spec.id, "data-param-index": spec.index, title: spec.name, text });
+                                     "data-param": meta.id, "data-param-index": meta.index, title: meta.name, text });
         this.element.addEventListener("click", () => relay.set(!relay.on));
         relay.onValue(() => this.render());
         this.render();

@@ -4,7 +4,7 @@
 import { Bridge } from "../bridge/juce";
 import { curveTypeNames, enginePoints, findSegment, isEngineOrder, msegValueAt } from "../dsp/mseg";
 import {
-    EnvelopeModulator, LfoModulator, LiveValue, Modulator, ModulatorKind, MsegModulator, MsegPoint, StepModulator,
+    EnvelopeModulator, LfoModulator, LiveValue, Modulator, ModulatorKind, MsegModulator, StepModulator,
     parseLiveValue, parseModulators, parseNewId, parseOffsets, parseSidechain,
 } from "../model/replies";
 import { fitCanvas, h, setText, uniqueId } from "./dom";
@@ -579,4 +579,3 @@ export class ModulationSidebar {
     }
 }
 
-export type { MsegPoint };

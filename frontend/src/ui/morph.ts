@@ -2,7 +2,7 @@
 // and the modulated position drawn as a ghost thumb while modulators move it.
 
 import { SliderRelay } from "../bridge/juce";
-import { ParamSpec, formatParamValue } from "../model/params";
+import { ParamMeta, formatParamValue } from "../model/params";
 import { SliderInteraction } from "./controls";
 import { h, setAttr, setText } from "./dom";
 
@@ -16,20 +16,20 @@ export class MorphStrip {
     private readonly readout: HTMLElement;
     private stateCount = 0;
 
-    constructor(private readonly relay: SliderRelay, private readonly spec: ParamSpec) {
+    constructor(private readonly relay: SliderRelay, private readonly meta: ParamMeta) {
         this.fill = h("div", { class: "morph-fill" });
         this.ghost = h("div", { class: "morph-ghost", hidden: true, title: "Modulated position" });
         this.thumb = h("div", { class: "morph-thumb" });
         this.ticks = h("div", { class: "morph-ticks", "aria-hidden": "true" });
         this.track = h("div", { class: "morph-track", role: "slider", tabindex: 0, "aria-label": "Morph",
-                                "data-param-index": spec.index },
+                                "data-param-index": meta.index },
                        this.fill, this.ticks, this.ghost, this.thumb);
         this.readout = h("div", { class: "morph-readout" });
-        this.element = h("div", { class: "morph", "data-param": "morph", "data-param-index": spec.index },
+        this.element = h("div", { class: "morph", "data-param": "morph", "data-param-index": meta.index },
                          h("div", { class: "morph-head" }, h("span", { class: "morph-title", text: "MORPH" }), this.readout),
                          this.track);
 
-        const interaction = new SliderInteraction(relay, spec, "horizontal", () => this.track.clientWidth, (clientX) => {
+        const interaction = new SliderInteraction(relay, meta, "horizontal", () => this.track.clientWidth, (clientX) => {
             const rect = this.track.getBoundingClientRect();
             return (clientX - rect.left) / Math.max(1, rect.width);
         });
@@ -75,7 +75,7 @@ export class MorphStrip {
         this.fill.style.transform = `scaleX(${n.toFixed(4)})`;
         this.thumb.style.transform = `translateX(${(n * width).toFixed(1)}px)`;
         const value = this.relay.scaled;
-        let text = formatParamValue(this.spec, value);
+        let text = formatParamValue(this.meta, value);
         if (this.stateCount >= 2) {
             const position = (value / 127) * (this.stateCount - 1);
             text += `  ·  state ${(position + 1).toFixed(2).replace(/\.00$/, "")}`;
