@@ -294,7 +294,8 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
                     } catch (error) {
                         result = undefined;
                     }
-                    setTimeout(() => emitToPage("__juce__complete", { promiseId: resultId, result }), 0);
+                    // JUCE writes a void reply as JSON null.
+                    setTimeout(() => emitToPage("__juce__complete", { promiseId: resultId, result: result === undefined ? null : result }), 0);
                 } else {
                     handleRelay(eventId, copy as Record<string, unknown>);
                 }
