@@ -78,6 +78,7 @@ export class EqDisplay {
         });
         this.canvas.addEventListener("pointerdown", (e) => this.pointerDown(e));
         this.canvas.addEventListener("wheel", (e) => this.wheel(e), { passive: false });
+        this.canvas.addEventListener("keydown", (e) => this.key(e));
         new ResizeObserver(() => this.layout(false)).observe(this.element);
     }
 
@@ -98,6 +99,14 @@ export class EqDisplay {
     setEditPoints(points: BandPoint[] | null, selected = this.selected): void {
         this.editPoints = points;
         this.selected = points ? selected : -1;
+        // While editing, the curve takes the keyboard: bands are picked and moved with keys.
+        if (points) {
+            this.canvas.tabIndex = 0;
+            this.canvas.setAttribute("aria-label", "EQ curve: [ and ] pick a band, arrows move it (Shift for fine), + and - change its Q");
+        } else {
+            this.canvas.removeAttribute("tabindex");
+            this.canvas.setAttribute("aria-label", "EQ curve and spectra");
+        }
         this.curveDirty = true;
         this.request();
     }
@@ -430,6 +439,37 @@ export class EqDisplay {
         };
         this.canvas.addEventListener("pointerup", up);
         this.canvas.addEventListener("pointercancel", up);
+        this.request();
+    }
+
+    private key(e: KeyboardEvent): void {
+        const points = this.editPoints;
+        if (!points || points.length === 0 || !this.editHandlers)
+            return;
+        if (e.key === "[" || e.key === "]") {
+            e.preventDefault();
+            const step = e.key === "]" ? 1 : -1;
+            this.selected = this.selected < 0 ? 0 : (this.selected + step + points.length) % points.length;
+            this.editHandlers.select(this.selected);
+            this.request();
+            return;
+        }
+        const p = points[this.selected];
+        if (!p)
+            return;
+        const fine = e.shiftKey ? 0.2 : 1;
+        switch (e.key) {
+            case "ArrowLeft": p.freq = Math.max(minFreq, Math.round(p.freq / Math.pow(2, fine / 12))); break;
+            case "ArrowRight": p.freq = Math.min(maxFreq, Math.round(p.freq * Math.pow(2, fine / 12))); break;
+            case "ArrowUp": p.gain = Math.round((p.gain + 0.5 * fine) * 10) / 10; break;
+            case "ArrowDown": p.gain = Math.round((p.gain - 0.5 * fine) * 10) / 10; break;
+            case "+": case "=": p.q = Math.round(Math.min(40, p.q * 1.1) * 100) / 100; break;
+            case "-": p.q = Math.round(Math.max(0.1, p.q / 1.1) * 100) / 100; break;
+            default: return;
+        }
+        e.preventDefault();
+        this.curveDirty = true;
+        this.editHandlers.move(this.selected, { freq: p.freq, gain: p.gain, q: p.q });
         this.request();
     }
 

@@ -319,6 +319,22 @@ describe("preset editor (Pro)", () => {
         assert.equal(await page.locator(".edit-bar").isVisible(), false);
     });
 
+    it("the curve takes the keyboard while editing: pick a band, move it, change its Q", async () => {
+        await startNew("Keys", "3");
+        await page.locator(".eq-canvas").focus();
+        await page.keyboard.press("]");
+        await page.keyboard.press("]");
+        await page.keyboard.press("ArrowUp");
+        await page.waitForTimeout(80);
+        await page.keyboard.press("+");
+        await page.waitForTimeout(80);
+        const updates = await callsOf("updateEQPoint");
+        const [state, band, , q, gain] = updates.at(-1);
+        assert.deepEqual([state, band, gain], [0, 1, 0.5]);
+        assert.equal(q, 1.1);
+        assert.equal(await page.locator(".inspector-title").textContent(), "Band 2");
+    });
+
     it("editing a copy sends the current preset's name", async () => {
         await page.click(".edit-toggle");
         await page.click('.edit-start button:has-text("Edit a copy")');
