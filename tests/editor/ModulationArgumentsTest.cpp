@@ -131,7 +131,7 @@ void expectReplyOfItsKind (const Row& row, const juce::var& reply)
     }
 }
 
-class ModulationArguments : public ModulationFunctions
+class ModulationArgumentChecks : public ModulationFunctions
 {
 protected:
     void seed()
@@ -156,14 +156,14 @@ protected:
     }
 };
 
-TEST_F (ModulationArguments, EveryRowIsRegisteredUnderItsName)
+TEST_F (ModulationArgumentChecks, EveryRowIsRegisteredUnderItsName)
 {
     for (const auto& row : rows())
         EXPECT_NE (registeredHandler (row.name), nullptr) << row.name;
 }
 
 // A shorter list than the function needs is answered at once: nothing changes, nothing is logged.
-TEST_F (ModulationArguments, ShortListsGetTheirReplyAndTouchNothing)
+TEST_F (ModulationArgumentChecks, ShortListsGetTheirReplyAndTouchNothing)
 {
     for (const auto& row : rows())
     {
@@ -192,7 +192,7 @@ TEST_F (ModulationArguments, ShortListsGetTheirReplyAndTouchNothing)
 
 // Every argument position of every row takes every kind of wrong value, on live modulators:
 // one well-formed reply each, and what was stored still plays finite offsets and saves.
-TEST_F (ModulationArguments, WrongTypesInEveryPositionGetAWellFormedReply)
+TEST_F (ModulationArgumentChecks, WrongTypesInEveryPositionGetAWellFormedReply)
 {
     auto* object = new juce::DynamicObject();
     object->setProperty ("time", "soon");
