@@ -1,6 +1,11 @@
 #include "editor/NativeFunctionTable.h"
 
+#include "editor/natives/EnvelopeFollowerFunctions.h"
+#include "editor/natives/LfoFunctions.h"
+#include "editor/natives/ModulationListFunctions.h"
+#include "editor/natives/MsegFunctions.h"
 #include "editor/natives/PresetFunctions.h"
+#include "editor/natives/StepSequencerFunctions.h"
 
 #include <array>
 
@@ -14,6 +19,44 @@ namespace
         // General and preset functions.
         { "loadPreset", loadPreset },
         // Modulation functions.
+        { "getModulators", getModulators },
+        { "addModulator", addModulator },
+        { "removeModulator", removeModulator },
+        { "setModulatorConfig", setModulatorConfig },
+        { "addModulatorTarget", addModulatorTarget },
+        { "removeModulatorTarget", removeModulatorTarget },
+        { "setModulatorTargetDepth", setModulatorTargetDepth },
+        { "getModulatorLfoValue", getModulatorLfoValue },
+        { "hasModulatorsFor", hasModulatorsFor },
+        { "getModulationOffsets", getModulationOffsets },
+        { "addEnvelopeFollower", addEnvelopeFollower },
+        { "removeEnvelopeFollower", removeEnvelopeFollower },
+        { "setEnvelopeFollowerConfig", setEnvelopeFollowerConfig },
+        { "addEnvelopeFollowerTarget", addEnvelopeFollowerTarget },
+        { "removeEnvelopeFollowerTarget", removeEnvelopeFollowerTarget },
+        { "setEnvelopeFollowerTargetDepth", setEnvelopeFollowerTargetDepth },
+        { "getEnvelopeFollowerValue", getEnvelopeFollowerValue },
+        { "getSidechainStatus", getSidechainStatus },
+        { "addStepSequencer", addStepSequencer },
+        { "removeStepSequencer", removeStepSequencer },
+        { "setStepSequencerConfig", setStepSequencerConfig },
+        { "setStepSequencerStepValue", setStepSequencerStepValue },
+        { "getStepSequencerStepValue", getStepSequencerStepValue },
+        { "addStepSequencerTarget", addStepSequencerTarget },
+        { "removeStepSequencerTarget", removeStepSequencerTarget },
+        { "setStepSequencerTargetDepth", setStepSequencerTargetDepth },
+        { "getStepSequencerValue", getStepSequencerValue },
+        { "addMSEG", addMSEG },
+        { "removeMSEG", removeMSEG },
+        { "setMSEGConfig", setMSEGConfig },
+        { "setMSEGPoints", setMSEGPoints },
+        { "addMSEGPoint", addMSEGPoint },
+        { "removeMSEGPoint", removeMSEGPoint },
+        { "updateMSEGPoint", updateMSEGPoint },
+        { "addMSEGTarget", addMSEGTarget },
+        { "removeMSEGTarget", removeMSEGTarget },
+        { "setMSEGTargetDepth", setMSEGTargetDepth },
+        { "getMSEGValue", getMSEGValue },
         // Page error reports.
 #if VORQ_EDITION_PRO
         // Preset editor (Pro only).
