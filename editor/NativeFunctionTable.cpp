@@ -1,5 +1,6 @@
 #include "editor/NativeFunctionTable.h"
 
+#include "editor/natives/ErrorReportFunctions.h"
 #include "editor/natives/PresetFunctions.h"
 
 #include <array>
@@ -15,6 +16,7 @@ namespace
         { "loadPreset", loadPreset },
         // Modulation functions.
         // Page error reports.
+        { "reportJsError", reportJsError },
 #if VORQ_EDITION_PRO
         // Preset editor (Pro only).
 #endif
