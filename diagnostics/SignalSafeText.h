@@ -13,8 +13,8 @@ namespace Vorq
 // without a lock, without allocation and without ever waiting, while the
 // owner keeps updating it. A sequence counter (odd while a store is running)
 // lets the reader tell a whole text from a half-written one; the bytes are
-// relaxed atomics, so a read that overlaps a store is defined behaviour and
-// is simply thrown away. Stores must be serialised by the caller.
+// atomics, so a read that overlaps a store is defined behaviour and is simply
+// thrown away. Stores must be serialised by the caller.
 template <std::size_t Capacity>
 class SignalSafeText
 {
@@ -31,13 +31,13 @@ public:
                 --length;
         }
 
-        const auto sequence = version.load (std::memory_order_relaxed);
-        version.store (sequence + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_release);
+        // Odd while the bytes change. Each byte is a release store, so a
+        // reader that sees one also sees the odd count when it checks again.
+        version.fetch_add (1, std::memory_order_acq_rel);
         for (std::size_t i = 0; i < length; ++i)
-            bytes[i].store (utf8[i], std::memory_order_relaxed);
-        size.store (length, std::memory_order_relaxed);
-        version.store (sequence + 2, std::memory_order_release);
+            bytes[i].store (utf8[i], std::memory_order_release);
+        size.store (length, std::memory_order_release);
+        version.fetch_add (1, std::memory_order_release);
     }
 
     // Copies the text into destination (room for Capacity bytes, not
@@ -50,10 +50,9 @@ public:
             const auto before = version.load (std::memory_order_acquire);
             if ((before & 1u) != 0)
                 continue;
-            const auto count = std::min (size.load (std::memory_order_relaxed), Capacity);
+            const auto count = std::min (size.load (std::memory_order_acquire), Capacity);
             for (std::size_t i = 0; i < count; ++i)
-                destination[i] = bytes[i].load (std::memory_order_relaxed);
-            std::atomic_thread_fence (std::memory_order_acquire);
+                destination[i] = bytes[i].load (std::memory_order_acquire);
             if (version.load (std::memory_order_relaxed) == before)
             {
                 length = count;

@@ -1,5 +1,6 @@
 #include "DiagnosticsTestSupport.h"
 
+#include <algorithm>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,8 +30,28 @@ int runChild (const juce::StringArray& arguments)
         argv.push_back (argument.data());
     argv.push_back (nullptr);
 
+    // Under a sanitizer the child would end in the sanitizer's own fault
+    // handler rather than die of its signal: leave the signals to us.
+    std::vector<std::string> environment;
+    for (auto** entry = environ; *entry != nullptr; ++entry)
+        environment.emplace_back (*entry);
+    for (const char* name : { "ASAN_OPTIONS", "TSAN_OPTIONS" })
+    {
+        const auto own = std::find_if (environment.begin(), environment.end(),
+                                       [name] (const std::string& entry) { return entry.starts_with (std::string (name) + "="); });
+        const std::string flags = ":handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:handle_abort=0";
+        if (own != environment.end())
+            *own += flags;
+        else
+            environment.push_back (std::string (name) + "=" + flags.substr (1));
+    }
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back (entry.data());
+    envp.push_back (nullptr);
+
     pid_t child = 0;
-    if (posix_spawn (&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn (&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
         return -1;
     int status = 0;
     waitpid (child, &status, 0);

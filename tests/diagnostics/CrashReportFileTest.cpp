@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <thread>
 
 namespace
 {
@@ -130,6 +132,38 @@ TEST (CrashReportText, TimestampsAsJuceWritesThem)
         CrashReportFile::formatTimestamp (millis, time.getUTCOffsetSeconds(), text);
         EXPECT_EQ (juce::String (text), time.toISO8601 (true));
     }
+}
+
+TEST (CrashSnapshotText, AReaderSeesWholeTextsOnly)
+{
+    // The fault handler may read a field while the message thread rewrites it.
+    SignalSafeText<64> text;
+    std::atomic<bool> done { false };
+    std::thread writer ([&]
+    {
+        for (int i = 0; i < 20000; ++i)
+        {
+            const std::string line ((std::size_t) (1 + i % 64), (char) ('a' + i % 26));
+            text.store (line.data(), line.size());
+        }
+        done = true;
+    });
+
+    int torn = 0;
+    const auto readOnce = [&]
+    {
+        char copy[64];
+        std::size_t length = 0;
+        if (! text.load (copy, length))
+            return;
+        if (length != 0 && std::count (copy, copy + length, copy[0]) != (long) length)
+            ++torn;
+    };
+    while (! done)
+        readOnce();
+    writer.join();
+    readOnce();
+    EXPECT_EQ (torn, 0);
 }
 
 struct CrashReportFileFormat : ::testing::Test
