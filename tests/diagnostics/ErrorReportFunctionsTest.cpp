@@ -20,11 +20,12 @@ struct ReportJsError : ::testing::Test
     LoopbackHttpServer server { 200 };
     VorqAudioProcessorWrapper processor;
     CrashReporter& reporter = CrashReporter::getInstance();
-    std::shared_ptr<std::atomic<juce::int64>> now = std::make_shared<std::atomic<juce::int64>> (1000000);
 
     void SetUp() override
     {
-        reporter.setServicesForTesting ({ server.baseUrl(), [time = now] { return time->fetch_add (10000); }, 5000 });
+        // One clock for every test: the reporter's table outlives each of them.
+        static std::atomic<juce::int64> now { 1000000 };
+        reporter.setServicesForTesting ({ server.baseUrl(), [] { return now.fetch_add (10000); }, 5000 });
     }
 
     void TearDown() override
@@ -65,15 +66,22 @@ TEST_F (ReportJsError, IsTheErrorReportRowOfTheTable)
    #endif
 }
 
-TEST_F (ReportJsError, ArgumentsThatAreNotAnErrorObjectAreRefused)
+TEST_F (ReportJsError, ArgumentsThatAreNotAnObjectAreRefused)
 {
-    juce::Array<juce::var> list { 1, 2 };
     const juce::Array<juce::var> cases[] {
-        {}, { juce::var() }, { 42 }, { "message" }, { true }, { juce::var (list) }, { juce::var (list), errorObject ({}) },
+        {}, { juce::var() }, { 42 }, { 1.5 }, { "message" }, { true }, { juce::var(), errorObject ({}) },
     };
     for (const auto& args : cases)
         EXPECT_EQ (call (args), juce::var (false)) << juce::JSON::toString (args, true);
     EXPECT_TRUE (sent().empty());
+
+    // An array is an object to the page and to JUCE: accepted, with every field empty.
+    EXPECT_EQ (call ({ juce::var (juce::Array<juce::var> { 1, "two" }) }), juce::var (true));
+    const auto requests = sent();
+    ASSERT_EQ (requests.size(), 1u);
+    const auto report = juce::JSON::parse (requests[0].body);
+    EXPECT_EQ (report["errorMessage"].toString(), "");
+    EXPECT_EQ (report["stackTrace"].toString(), "");
 }
 
 TEST_F (ReportJsError, TheMessageCarriesTheSourceLocation)
@@ -111,7 +119,7 @@ TEST_F (ReportJsError, HostileValuesStillGiveValidJson)
     for (int i = 0; i < 1 << 16; ++i)
         huge << "0123456789abcdef";
     juce::String controls;
-    for (juce_wchar c = 1; c < 0x20; ++c)
+    for (juce::juce_wchar c = 1; c < 0x20; ++c)
         controls += juce::String::charToString (c);
     juce::Array<juce::var> array { 1, "two" };
 
