@@ -5,9 +5,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstring>
+
+#include <algorithm>
+#include <vector>
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -25,6 +31,112 @@ namespace
     constexpr std::uintptr_t stackOverflowReach = 64 * 1024;
     // Frames of the handler itself sit above the faulting one in a backtrace.
     constexpr int maxUnwoundFrames = 160;
+
+    // The functions of this module as its file's full symbol table lists them:
+    // the dynamic table that dladdr reads holds only the few exported ones.
+    // Read once at install, searched by the handler without allocation.
+    struct FunctionSymbol
+    {
+        std::uintptr_t start;
+        std::uint32_t size;
+        std::uint32_t nameOffset;
+    };
+
+    struct SymbolTable
+    {
+        std::vector<FunctionSymbol> functions;
+        std::vector<char> names;
+    };
+
+    SymbolTable moduleSymbolStorage;
+    std::atomic<const SymbolTable*> moduleSymbols { nullptr };
+
+    bool readAt (int fd, void* into, std::size_t bytes, std::uint64_t offset)
+    {
+        std::size_t done = 0;
+        while (done < bytes)
+        {
+            const auto got = pread (fd, static_cast<char*> (into) + done, bytes - done, (off_t) (offset + done));
+            if (got <= 0)
+                return false;
+            done += (std::size_t) got;
+        }
+        return true;
+    }
+
+    void loadModuleSymbols (const void* addressInModule)
+    {
+        Dl_info module {};
+        if (dladdr (addressInModule, &module) == 0 || module.dli_fname == nullptr)
+            return;
+        const int fd = open (module.dli_fname, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+
+        SymbolTable table;
+        Elf64_Ehdr header {};
+        std::vector<Elf64_Shdr> sections;
+        const bool elf = readAt (fd, &header, sizeof (header), 0)
+                         && std::equal (header.e_ident, header.e_ident + SELFMAG, ELFMAG)
+                         && header.e_ident[EI_CLASS] == ELFCLASS64
+                         && header.e_shentsize == sizeof (Elf64_Shdr) && header.e_shnum > 0;
+        if (elf)
+        {
+            sections.resize (header.e_shnum);
+            if (! readAt (fd, sections.data(), sections.size() * sizeof (Elf64_Shdr), header.e_shoff))
+                sections.clear();
+        }
+
+        const auto symbolSection = std::find_if (sections.begin(), sections.end(),
+                                                 [] (const Elf64_Shdr& s) { return s.sh_type == SHT_SYMTAB; });
+        if (symbolSection != sections.end() && symbolSection->sh_link < sections.size()
+            && symbolSection->sh_entsize == sizeof (Elf64_Sym))
+        {
+            const auto& stringSection = sections[symbolSection->sh_link];
+            std::vector<Elf64_Sym> symbols (symbolSection->sh_size / sizeof (Elf64_Sym));
+            std::vector<char> strings (stringSection.sh_size + 1, '\0');
+            if (readAt (fd, symbols.data(), symbols.size() * sizeof (Elf64_Sym), symbolSection->sh_offset)
+                && readAt (fd, strings.data(), stringSection.sh_size, stringSection.sh_offset))
+            {
+                // A shared object's addresses are relative to where it was loaded.
+                const auto base = header.e_type == ET_DYN ? (std::uintptr_t) module.dli_fbase : 0;
+                for (const auto& symbol : symbols)
+                {
+                    if (ELF64_ST_TYPE (symbol.st_info) != STT_FUNC || symbol.st_size == 0
+                        || symbol.st_shndx == SHN_UNDEF || symbol.st_name >= stringSection.sh_size)
+                        continue;
+                    const char* name = strings.data() + symbol.st_name;
+                    table.functions.push_back ({ base + (std::uintptr_t) symbol.st_value,
+                                                 (std::uint32_t) std::min<Elf64_Xword> (symbol.st_size, 0xFFFFFFFFu),
+                                                 (std::uint32_t) table.names.size() });
+                    table.names.insert (table.names.end(), name, name + std::strlen (name) + 1);
+                }
+                std::sort (table.functions.begin(), table.functions.end(),
+                           [] (const FunctionSymbol& a, const FunctionSymbol& b) { return a.start < b.start; });
+            }
+        }
+        close (fd);
+
+        if (! table.functions.empty())
+        {
+            moduleSymbolStorage = std::move (table);
+            moduleSymbols = &moduleSymbolStorage;
+        }
+    }
+
+    const char* findModuleFunction (std::uintptr_t address) noexcept
+    {
+        const auto* table = moduleSymbols.load();
+        if (table == nullptr)
+            return nullptr;
+        const auto& functions = table->functions;
+        auto after = std::upper_bound (functions.begin(), functions.end(), address,
+                                       [] (std::uintptr_t a, const FunctionSymbol& f) { return a < f.start; });
+        if (after == functions.begin())
+            return nullptr;
+        const auto& function = *(after - 1);
+        return address - function.start < function.size ? table->names.data() + function.nameOffset : nullptr;
+    }
 
     std::atomic<bool> installed { false };
     std::atomic<FatalFaultHandler> installedHandler { nullptr };
@@ -157,6 +269,7 @@ bool installFatalFaultHandler (FatalFaultHandler handler)
     backtrace (warmUp.data(), (int) warmUp.size());
 
     giveThreadAnAlternateStack();
+    loadModuleSymbols (reinterpret_cast<const void*> (&installFatalFaultHandler));
     installedHandler = handler;
 
     struct sigaction action {};
@@ -246,6 +359,9 @@ int captureStackFrames (const FatalFault& fault, std::uintptr_t* frames, int max
 
 const char* findSymbolName (std::uintptr_t address) noexcept
 {
+    if (const char* name = findModuleFunction (address))
+        return name;
+
     Dl_info info {};
     if (address == 0 || dladdr (reinterpret_cast<void*> (address), &info) == 0)
         return nullptr;

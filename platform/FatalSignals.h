@@ -29,7 +29,8 @@ using FatalFaultHandler = void (*) (const FatalFault&) noexcept;
 // Registers the handler for the five fatal signals, once per loaded module
 // (later calls do nothing and return false). Also gives the calling thread an
 // alternate signal stack, so that a stack overflow on it can still be
-// reported, and warms the unwinder up so that the handler never loads it.
+// reported, warms the unwinder up so that the handler never loads it, and
+// reads this module's function symbols for the stack trace.
 bool installFatalFaultHandler (FatalFaultHandler handler);
 
 // Puts back the dispositions found at install, for each signal whose handler
@@ -48,8 +49,10 @@ std::uint32_t exceptionCodeForSignal (int signalNumber, int signalCode,
 // At most maxFrames are written; returns how many.
 int captureStackFrames (const FatalFault& fault, std::uintptr_t* frames, int maxFrames) noexcept;
 
-// Name of the symbol that holds the address as the module's dynamic symbol
-// table has it (mangled), or nullptr. The text belongs to the loader.
+// Name (mangled) of the function that holds the address: from this module's
+// full symbol table when its file has one (read at install), else from the
+// dynamic symbol table of whichever module holds it; nullptr when neither
+// names it.
 const char* findSymbolName (std::uintptr_t address) noexcept;
 
 } // namespace Vorq::Platform

@@ -18,13 +18,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-// Exported (the executable is linked with its symbols dynamic), so the stack
-// trace can name them.
+// Named functions, so the stack trace shows where each crash happened.
 namespace VorqCrashChild
 {
     volatile int* volatile nowhere = nullptr;
     volatile int zero = 0;
     volatile int one = 1;
+    volatile bool keepGoing = true;
     int markerFile = -1;
 
     __attribute__ ((noinline)) int crashThroughNullPointer()
@@ -36,6 +36,8 @@ namespace VorqCrashChild
     {
         volatile char frame[256];
         frame[0] = (char) depth;
+        if (! keepGoing)
+            return frame[0];
         return overflowTheStack (depth + 1) + frame[0];
     }
 

@@ -8,6 +8,28 @@ namespace
 using namespace Vorq;
 using namespace Vorq::DiagnosticsTest;
 
+// Local to this file, so only the executable's full symbol table names it.
+__attribute__ ((noinline)) std::string traceFromHere()
+{
+    static char text[64 * 1024];
+    CrashReporter::captureStackTrace ({}, text, sizeof (text));
+    return text;
+}
+
+TEST (CrashReporterStackTrace, NamesFunctionsTheDynamicTableLeavesOut)
+{
+    TemporaryApplicationData applicationData;
+    CrashReporter reporter ({ LoopbackHttpServer::refusingBaseUrl(), {}, 1000 });
+    reporter.install ("0.1.7", "Jan 28 2026");
+
+    const auto frames = juce::StringArray::fromLines (juce::String (traceFromHere()).trimEnd());
+    ASSERT_GT (frames.size(), 2);
+    EXPECT_LE (frames.size(), 64);
+    EXPECT_TRUE (frames.joinIntoString ("\n").contains ("traceFromHere")) << frames.joinIntoString ("\n");
+    for (const auto& frame : frames)
+        EXPECT_TRUE (frame.upToFirstOccurrenceOf (" ", false, false).containsOnly ("0123456789abcdef")) << frame;
+}
+
 TEST (CrashReporterBreadcrumbs, TheLastFiftyStayOldestFirst)
 {
     CrashReporter reporter;
