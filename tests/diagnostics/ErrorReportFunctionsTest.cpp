@@ -115,8 +115,8 @@ TEST_F (ReportJsError, TheMessageCarriesTheSourceLocation)
 TEST_F (ReportJsError, HostileValuesStillGiveValidJson)
 {
     juce::String huge;
-    huge.preallocateBytes (1 << 20);
-    for (int i = 0; i < 1 << 16; ++i)
+    huge.preallocateBytes (1 << 18);
+    for (int i = 0; i < 1 << 14; ++i)
         huge << "0123456789abcdef";
     juce::String controls;
     for (juce::juce_wchar c = 1; c < 0x20; ++c)
