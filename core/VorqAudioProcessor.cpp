@@ -1,4 +1,5 @@
 #include "core/VorqAudioProcessor.h"
+#include "diagnostics/CrashReporter.h"
 
 namespace Vorq
 {
@@ -41,6 +42,7 @@ VorqAudioProcessor::VorqAudioProcessor (juce::AudioProcessorValueTreeState::Para
     interpolatedPoints.ensureStorageAllocated (pointCapacity);
     nextBandSnapshot.ensureStorageAllocated (pointCapacity);
 
+    CrashReporter::getInstance().install (VORQ_VERSION_STRING, __DATE__);
     presetManager.loadFactoryPresets();
 
     for (const auto* id : listenedParameters)

@@ -1,4 +1,5 @@
 #include "core/VorqAudioProcessor.h"
+#include "diagnostics/CrashReporter.h"
 
 namespace Vorq
 {
@@ -13,7 +14,7 @@ void VorqAudioProcessor::applyPreset (const juce::String& name)
 
         const auto line = "Preset loaded: " + name;
         addBackendLog (line);
-        // The same line becomes a crash-report breadcrumb once the crash reporter exists.
+        CrashReporter::getInstance().addBreadcrumb (line);
 
         if (preset != nullptr && isPresetMorphable (preset))
             updateInterpolatedState (morphValue, true);

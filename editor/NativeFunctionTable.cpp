@@ -1,6 +1,7 @@
 #include "editor/NativeFunctionTable.h"
 
 #include "editor/natives/EnvelopeFollowerFunctions.h"
+#include "editor/natives/ErrorReportFunctions.h"
 #include "editor/natives/LfoFunctions.h"
 #include "editor/natives/ModulationListFunctions.h"
 #include "editor/natives/MsegFunctions.h"
@@ -58,6 +59,7 @@ namespace
         { "setMSEGTargetDepth", setMSEGTargetDepth },
         { "getMSEGValue", getMSEGValue },
         // Page error reports.
+        { "reportJsError", reportJsError },
 #if VORQ_EDITION_PRO
         // Preset editor (Pro only).
 #endif

@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include <cstdlib>
 #include <mutex>
 
 namespace Vorq::Platform
@@ -18,7 +19,10 @@ juce::File getUserApplicationDataFolder()
         if (applicationDataOverride != juce::File())
             return applicationDataOverride;
     }
-    // JUCE resolves XDG_CONFIG_HOME and falls back to ~/.config.
+    // JUCE looks XDG_CONFIG_HOME up only in user-dirs.dirs, not in the
+    // environment, where the XDG rules put it; an absolute path there wins.
+    if (const auto* configHome = std::getenv ("XDG_CONFIG_HOME"); configHome != nullptr && configHome[0] == '/')
+        return juce::File (juce::CharPointer_UTF8 (configHome));
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
 }
 

@@ -1,3 +1,6 @@
+#include "diagnostics/CrashReporter.h"
+#include "platform/Platform.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -6,5 +9,15 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+
+    // Every processor built here installs the crash reporter: keep its report
+    // file out of the real home folder and its uploads on this machine.
+    const auto home = juce::File::createTempFile ("vorq-test-home");
+    home.createDirectory();
+    Vorq::Platform::setUserApplicationDataFolderForTesting (home);
+    Vorq::CrashReporter::getInstance().setServicesForTesting ({ "http://127.0.0.1:9", {}, 1000 });
+
+    const int result = RUN_ALL_TESTS();
+    home.deleteRecursively();
+    return result;
 }

@@ -1,0 +1,4 @@
+list(APPEND VORQ_SOURCES
+    "${CMAKE_CURRENT_LIST_DIR}/CrashReportFile.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/CrashReporter.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/ReportUploader.cpp")
