@@ -42,6 +42,7 @@ VorqAudioProcessor::VorqAudioProcessor (juce::AudioProcessorValueTreeState::Para
     nextBandSnapshot.ensureStorageAllocated (pointCapacity);
 
     presetManager.loadFactoryPresets();
+    presetManager.listChangeGuard = [this] (const std::function<void()>& change) { changePresetList (change); };
 
     for (const auto* id : listenedParameters)
         parameterState.addParameterListener (id->getParamID(), this);

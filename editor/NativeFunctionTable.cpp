@@ -1,5 +1,6 @@
 #include "editor/NativeFunctionTable.h"
 
+#include "editor/natives/PresetEditorFunctions.h"
 #include "editor/natives/PresetFunctions.h"
 
 #include <array>
@@ -17,6 +18,20 @@ namespace
         // Page error reports.
 #if VORQ_EDITION_PRO
         // Preset editor (Pro only).
+        { "createNewPreset", createNewPreset },
+        { "getWorkingPreset", getWorkingPreset },
+        { "updateEQPoint", updateEQPoint },
+        { "addState", addState },
+        { "removeState", removeState },
+        { "reorderState", reorderState },
+        { "saveUserPreset", saveUserPreset },
+        { "getUserPresetsPath", getUserPresetsPath },
+        { "getEditModeStatus", getEditModeStatus },
+        { "enterEditMode", enterEditMode },
+        { "exitEditMode", exitEditMode },
+        { "renameWorkingPreset", renameWorkingPreset },
+        { "setEditStateIndex", setEditStateIndex },
+        { "setEditMorphPreview", setEditMorphPreview },
 #endif
     });
 }
