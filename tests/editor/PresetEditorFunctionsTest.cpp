@@ -150,9 +150,9 @@ TEST_F (PresetEditor, WorkingPresetDocumentHasItsKeysInOrder)
     EXPECT_EQ (reply.toString(), created.toString());
     EXPECT_TRUE (reply.toString().contains ("\r\n")) << "JUCE's default multi-line form";
 
-    const auto root = juce::JSON::parse (reply.toString());
-    EXPECT_EQ (keysOf (root), juce::StringArray { "preset" });
-    const auto document = root.getProperty ("preset", {});
+    const auto parsed = juce::JSON::parse (reply.toString());
+    EXPECT_EQ (keysOf (parsed), juce::StringArray { "preset" });
+    const auto document = parsed.getProperty ("preset", {});
     EXPECT_EQ (keysOf (document), (juce::StringArray { "name", "numPoints", "categoryPath", "states" }));
     EXPECT_EQ (document.getProperty ("categoryPath", {}), juce::var (argsOf ("User")));
     const auto states = document.getProperty ("states", {});

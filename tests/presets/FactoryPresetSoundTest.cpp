@@ -182,8 +182,9 @@ TEST_F (FactoryPresetSound, VowelFormantsSpeaksOneVowelPerState)
         // A listener hears this vowel here far more than in any other state.
         for (int other = 0; other < p.states.size(); ++other)
         {
-            if (other != s)
-                EXPECT_GE (voicing (state, vowel) - voicing (p.states[other], vowel), 8.0) << vowel.name << " in state " << other + 1;
+            if (other == s)
+                continue;
+            EXPECT_GE (voicing (state, vowel) - voicing (p.states[other], vowel), 8.0) << vowel.name << " in state " << other + 1;
         }
     }
 }
