@@ -44,6 +44,7 @@ VorqAudioProcessor::VorqAudioProcessor (juce::AudioProcessorValueTreeState::Para
 
     CrashReporter::getInstance().install (VORQ_VERSION_STRING, __DATE__);
     presetManager.loadFactoryPresets();
+    presetManager.listChangeGuard = [this] (const std::function<void()>& change) { changePresetList (change); };
 
     for (const auto* id : listenedParameters)
         parameterState.addParameterListener (id->getParamID(), this);

@@ -8,6 +8,8 @@
 #include "modulation/ModulationManager.h"
 #include "presets/Preset.h"
 #include "presets/PresetManager.h"
+#include "presets/PresetReadGate.h"
+#include "presets/PublishedPreset.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -67,6 +69,13 @@ public:
     bool isPresetMorphable (const Preset* preset) const;
     void setMorphSourceOverride (const Preset* preset);
     void clearMorphSourceOverride();
+
+    // The preset editor's live preview (message thread). The band update plays
+    // a published copy of the working preset, never the one being edited.
+    void previewWorkingPreset();
+    // Republishes after an edit, only while a preview is on.
+    void refreshWorkingPresetPreview();
+    void stopWorkingPresetPreview();
 
     static constexpr int maxPendingLogLines = 4096;
     static constexpr int spectrumBandCount = 64;
@@ -141,6 +150,9 @@ public:
     std::mutex latencyMutex;   // never taken by the audio thread
     DryPath dryPath;
     MorphInterpolator interpolator;
+    // Band updates read presets inside this gate; see presets/PresetReadGate.h.
+    PresetReadGate presetReadGate;
+    PublishedPreset workingPresetPreview { interpolator.overridePreset, presetReadGate };
 
     juce::StringArray backendLog;
     juce::SpinLock backendLogLock;
@@ -153,6 +165,7 @@ private:
     void takeOverTargets() noexcept;
     void runModulation (juce::AudioBuffer<float>& buffer, int numSamples);
     void setLatencyFromEngine (float latency);
+    void changePresetList (const std::function<void()>& change);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorqAudioProcessor)
 };

@@ -11,6 +11,8 @@ void VorqAudioProcessor::updateInterpolatedState (float morph, bool immediate, M
     if (! writer.ownsTurn())
         return;
 
+    // The presets behind the pointers below stay alive until this scope ends.
+    const PresetReadGate::ReadScope reading (presetReadGate);
     interpolator.preset = currentPreset.load();
     interpolator.scaleKey = scaleKeyValue.load();
     interpolator.scaleType = scaleTypeValue.load();

@@ -5,6 +5,7 @@ list(APPEND VORQ_SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorAudio.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorBands.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorParameters.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorPresetEditor.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorPresets.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorSpectra.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorState.cpp"

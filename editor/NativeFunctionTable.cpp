@@ -5,6 +5,7 @@
 #include "editor/natives/LfoFunctions.h"
 #include "editor/natives/ModulationListFunctions.h"
 #include "editor/natives/MsegFunctions.h"
+#include "editor/natives/PresetEditorFunctions.h"
 #include "editor/natives/PresetFunctions.h"
 #include "editor/natives/StepSequencerFunctions.h"
 
@@ -62,6 +63,20 @@ namespace
         { "reportJsError", reportJsError },
 #if VORQ_EDITION_PRO
         // Preset editor (Pro only).
+        { "createNewPreset", createNewPreset },
+        { "getWorkingPreset", getWorkingPreset },
+        { "updateEQPoint", updateEQPoint },
+        { "addState", addState },
+        { "removeState", removeState },
+        { "reorderState", reorderState },
+        { "saveUserPreset", saveUserPreset },
+        { "getUserPresetsPath", getUserPresetsPath },
+        { "getEditModeStatus", getEditModeStatus },
+        { "enterEditMode", enterEditMode },
+        { "exitEditMode", exitEditMode },
+        { "renameWorkingPreset", renameWorkingPreset },
+        { "setEditStateIndex", setEditStateIndex },
+        { "setEditMorphPreview", setEditMorphPreview },
 #endif
     });
 }

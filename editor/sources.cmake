@@ -5,5 +5,6 @@ list(APPEND VORQ_SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/natives/LfoFunctions.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/natives/ModulationListFunctions.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/natives/MsegFunctions.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/natives/PresetEditorFunctions.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/natives/PresetFunctions.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/natives/StepSequencerFunctions.cpp")

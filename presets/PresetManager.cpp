@@ -1,5 +1,7 @@
 #include "presets/PresetManager.h"
 
+#include "platform/Platform.h"
+
 #include <BinaryData.h>
 
 namespace Vorq
@@ -64,6 +66,28 @@ const Preset* PresetManager::findPreset (const juce::String& name) const
             return &preset;
 
     return nullptr;
+}
+
+bool PresetManager::removeFirstPresetNamed (const juce::String& name)
+{
+    for (int i = 0; i < presets.size(); ++i)
+    {
+        if (presets.getReference (i).name != name)
+            continue;
+
+        const auto remove = [this, i] { presets.remove (i); };
+        if (listChangeGuard)
+            listChangeGuard (remove);
+        else
+            remove();
+        return true;
+    }
+    return false;
+}
+
+juce::File PresetManager::getUserPresetsFolder()
+{
+    return Platform::getUserApplicationDataFolder().getChildFile ("Vorq").getChildFile ("User Presets");
 }
 
 juce::String PresetManager::getPresetJson (const juce::String& name) const

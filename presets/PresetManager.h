@@ -2,6 +2,7 @@
 
 #include "presets/Preset.h"
 
+#include <functional>
 #include <optional>
 
 namespace Vorq
@@ -27,6 +28,41 @@ public:
     juce::String getPresetJson (const juce::String& name) const;
 
     juce::Array<Preset> presets;
+
+    // Runs every removal from the list. Whoever holds pointers into the list
+    // (the processor) installs one, lets go of them, runs the change and finds
+    // its preset again afterwards; without a guard the change just runs.
+    std::function<void (const std::function<void()>& change)> listChangeGuard;
+
+    // Removes the first preset of exactly this name; false when there is none.
+    bool removeFirstPresetNamed (const juce::String& name);
+
+    // The folder user preset files are written to, below the user's
+    // application-data folder. Nothing is created.
+    static juce::File getUserPresetsFolder();
+
+#if VORQ_EDITION_PRO
+    //==========================================================================
+    // The preset editor's working preset (message thread only). Readers on
+    // other threads never see it: the processor publishes copies of it.
+    void createWorkingPreset (const juce::String& name, int numPoints);
+    void beginEditingPreset (const Preset* source);
+    bool moveWorkingPresetState (int fromIndex, int toIndex);
+    // Leaves no working preset behind.
+    void discardWorkingPreset();
+
+    static juce::String sanitiseFileName (const juce::String& name);
+    // The file a save with this category path writes; an empty path without a
+    // working preset or for a category path that would leave the folder.
+    juce::File getWorkingPresetFile (const juce::String& categoryPath) const;
+    juce::Result saveWorkingPreset (const juce::String& categoryPath);
+
+    static constexpr const char* invalidCategoryPathMessage = "Invalid category path";
+#endif
+
+    Preset workingPreset;
+    juce::String workingPresetOriginalName;
+    bool hasWorkingPreset = false;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)

@@ -1178,18 +1178,30 @@ preset("Vocals--vintage-mic.json", "Vintage Mic Character", 8, 5, [
 VOWEL_ORDER = ("a", "e", "i", "o", "u")
 
 
-def vowel_curve(f, t):
-    """Formant envelope (dB) of the five vowels in turn, the i-th at t = i/4."""
-    x = t * 4
-    i = min(int(x), 3)
-    u = x - i
-    g = [sum(bump(f, formant, 0.22, 7.0 - 1.5 * k) for k, formant in enumerate(VOWELS[v]))
-         for v in (VOWEL_ORDER[i], VOWEL_ORDER[i + 1])]
-    return g[0] + (g[1] - g[0]) * u - 2.0
+def formant_keys(k):
+    """The k-th formant of the five vowels in turn, one key per state."""
+    return tuple(VOWELS[v][k] for v in VOWEL_ORDER)
 
+
+def between(a, b):
+    """Keys midway (on a log scale) between two formant journeys."""
+    return tuple(math.sqrt(x * y) for x, y in zip(a, b))
+
+
+F1, F2, F3 = formant_keys(0), formant_keys(1), formant_keys(2)
 
 preset("Vocals--vovcal-formants.json", "Vowel Formants", 16, 5, [
-    B(f, 4.0, lambda t, f=f: 0.6 * vowel_curve(f, t)) for f in spread(16, 200, 4000)
+    # One vowel per state (a, e, i, o, u): narrow peaks ride on the three
+    # formants, broad ones give them body, and moving dips between the
+    # formants keep the peaks apart, so each state speaks its own vowel.
+    B(F1, 6.0, 10.0), B(F2, 7.0, 9.0), B(F3, 8.0, 6.0),
+    B(F1, 2.0, 2.5), B(F2, 2.5, 2.5), B(F3, 3.0, 1.5),
+    B(between(F1, F2), 4.0, -5.0), B(between(F2, F3), 4.0, -5.0),
+    B(200, 2.0, -2.0),
+    B(3600, 3.0, 2.0),                                 # the singer's ring
+    B(60, 0.7, -6.0), B(120, 1.0, -3.0),               # no chest below the voice
+    B(4000, 1.5, -3.0), B(6000, 1.0, -6.0),            # a throat, not a microphone
+    B(9000, 0.8, -8.0), B(14000, 0.7, -8.0),
 ])
 
 preset("Vocals--warmth.json", "Vocal Warmth", 6, 4, [

@@ -4,6 +4,7 @@ list(APPEND VORQ_TEST_SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/ParameterListenerTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/ModulationRoutingTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PluginStateTest.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/PresetEditorConcurrencyTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PresetSwitchTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/ProcessorConcurrencyTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/ProcessorShellTest.cpp"

@@ -156,4 +156,37 @@ TEST_F (FactoryPresetSound, NeighbouringStatesAreAudiblyDifferent)
     }
 }
 
+TEST_F (FactoryPresetSound, VowelFormantsSpeaksOneVowelPerState)
+{
+    // The first two formants of a male voice (Hz), in the order of the states.
+    struct Vowel { const char* name; double f1, f2; };
+    const Vowel vowels[] { { "a", 730, 1090 }, { "e", 530, 1840 }, { "i", 270, 2290 }, { "o", 570, 840 }, { "u", 300, 870 } };
+
+    const auto& p = preset ("Vowel Formants");
+    ASSERT_EQ (p.states.size(), (int) std::size (vowels));
+    // How strongly a state voices a vowel: its level at both formants together.
+    const auto voicing = [] (const PresetState& state, const Vowel& v)
+    {
+        return stateResponseDb (state, v.f1) + stateResponseDb (state, v.f2);
+    };
+
+    for (int s = 0; s < p.states.size(); ++s)
+    {
+        const auto& state = p.states[s];
+        const auto& vowel = vowels[s];
+        const auto weaker = std::min (stateResponseDb (state, vowel.f1), stateResponseDb (state, vowel.f2));
+        EXPECT_GE (weaker, 7.0) << "both formants stand out, vowel " << vowel.name;
+        EXPECT_GE (weaker - stateResponseDb (state, std::sqrt (vowel.f1 * vowel.f2)), 7.0)
+            << "a valley between the formants, vowel " << vowel.name;
+
+        // A listener hears this vowel here far more than in any other state.
+        for (int other = 0; other < p.states.size(); ++other)
+        {
+            if (other == s)
+                continue;
+            EXPECT_GE (voicing (state, vowel) - voicing (p.states[other], vowel), 8.0) << vowel.name << " in state " << other + 1;
+        }
+    }
+}
+
 } // namespace

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+namespace VorqTest
+{
+
+// Points the user's application-data folder at a fresh temporary folder for
+// one test and removes it afterwards: no test touches the real user folder.
+class TemporaryUserFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getNonexistentChildFile ("vorq-user-folder-test", {}, false);
+        ASSERT_TRUE (root.createDirectory().wasOk());
+        appData = root.getChildFile ("appdata");
+        ASSERT_TRUE (appData.createDirectory().wasOk());
+        Vorq::Platform::setUserApplicationDataFolderForTesting (appData);
+    }
+
+    void TearDown() override
+    {
+        Vorq::Platform::setUserApplicationDataFolderForTesting ({});
+        root.deleteRecursively();
+    }
+
+    juce::File userPresets() const { return appData.getChildFile ("Vorq").getChildFile ("User Presets"); }
+
+    // Every file below the temporary root, as paths relative to it.
+    juce::StringArray filesBelowRoot() const
+    {
+        juce::StringArray paths;
+        for (const auto& file : root.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+            paths.add (file.getRelativePathFrom (root));
+        paths.sort (false);
+        return paths;
+    }
+
+    // The temporary root holds appdata/ and this sibling, which a path
+    // escaping the user presets folder would reach first.
+    juce::File root, appData;
+};
+
+} // namespace VorqTest
