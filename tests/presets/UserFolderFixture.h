@@ -19,12 +19,14 @@ protected:
         ASSERT_TRUE (root.createDirectory().wasOk());
         appData = root.getChildFile ("appdata");
         ASSERT_TRUE (appData.createDirectory().wasOk());
+        previousAppData = Vorq::Platform::getUserApplicationDataFolder();
         Vorq::Platform::setUserApplicationDataFolderForTesting (appData);
     }
 
     void TearDown() override
     {
-        Vorq::Platform::setUserApplicationDataFolderForTesting ({});
+        // Back to the suite's own temporary folder, never the real one.
+        Vorq::Platform::setUserApplicationDataFolderForTesting (previousAppData);
         root.deleteRecursively();
     }
 
@@ -43,6 +45,9 @@ protected:
     // The temporary root holds appdata/ and this sibling, which a path
     // escaping the user presets folder would reach first.
     juce::File root, appData;
+
+private:
+    juce::File previousAppData;
 };
 
 } // namespace VorqTest
