@@ -1,5 +1,7 @@
 #include "core/VorqAudioProcessorWrapper.h"
 
+#include "editor/VorqAudioProcessorEditor.h"
+
 namespace Vorq
 {
 
@@ -8,9 +10,12 @@ VorqAudioProcessorWrapper::VorqAudioProcessorWrapper()
 {
 }
 
-// No editor yet: a host must not be offered a window that cannot be built.
-juce::AudioProcessorEditor* VorqAudioProcessorWrapper::createEditor() { return nullptr; }
-bool VorqAudioProcessorWrapper::hasEditor() const { return false; }
+juce::AudioProcessorEditor* VorqAudioProcessorWrapper::createEditor()
+{
+    return new VorqAudioProcessorEditor (*this);
+}
+
+bool VorqAudioProcessorWrapper::hasEditor() const { return true; }
 
 } // namespace Vorq
 

@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <mutex>
 
 namespace Vorq::Platform
@@ -32,6 +33,18 @@ juce::String getTemporaryFolderPath()
     if (folder == juce::File())
         return {};
     return folder.getFullPathName().trimCharactersAtEnd ("/") + "/";
+}
+
+juce::File getCurrentModuleFile()
+{
+    // The module that holds this very function: the address names its mapping.
+    Dl_info info {};
+    if (dladdr (reinterpret_cast<const void*> (&getCurrentModuleFile), &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    const juce::String path (juce::CharPointer_UTF8 (info.dli_fname));
+    if (! juce::File::isAbsolutePath (path))
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    return juce::File (path);
 }
 
 bool openWithDesktop (const juce::String& fileOrUrl)

@@ -18,6 +18,10 @@ juce::File getUserApplicationDataFolder();
 // The system's temporary folder, as a path ending in a separator, or empty.
 juce::String getTemporaryFolderPath();
 
+// The file of the loaded module that holds this code (the plug-in's .so, or the
+// executable when linked in statically). An empty juce::File when it cannot be told.
+juce::File getCurrentModuleFile();
+
 // Hands a file, folder or web address to the desktop's opener; false when it
 // could not be started. Never waits for the opened program.
 bool openWithDesktop (const juce::String& fileOrUrl);

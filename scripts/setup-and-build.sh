@@ -15,5 +15,8 @@ for name in "Vorq Pro" "Vorq Free"; do
     [ -n "$bundle" ] || { echo "bundle $name.vst3 was not built" >&2; exit 1; }
     rm -rf "$HOME/.vst3/$name.vst3"
     cp -r "$bundle" "$HOME/.vst3/"
+    # The page travels inside the bundle, next to the module.
+    ls "$HOME/.vst3/$name.vst3"/Contents/*-linux/Assets/vorq-gui-*.zip > /dev/null \
+        || { echo "$name.vst3 carries no front-end archive" >&2; exit 1; }
     echo "Installed $HOME/.vst3/$name.vst3 (built at $bundle)"
 done

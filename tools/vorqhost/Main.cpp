@@ -1,8 +1,15 @@
 // vorqhost describe <bundle.vst3>
-// Loads the module as a DAW does and prints what a host sees of it.
+//     Loads the module as a DAW does and prints what a host sees of it.
+// vorqhost window <bundle.vst3> [--seconds N] [--screenshot file.png] [--assets folder]
+//     Opens the plug-in's window while audio runs through it, until the window
+//     is closed or N seconds have passed. --assets shows the page archive of
+//     another folder (for trying a page without rebuilding the module).
 #include "HostedPlugin.h"
+#include "PluginWindow.h"
 
+#include <atomic>
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -18,7 +25,8 @@ namespace
                   << "programs: " << plugin.getNumPrograms() << "\n"
                   << "tail: " << plugin.getTailLengthSeconds() << "\n"
                   << "midi in/out: " << plugin.acceptsMidi() << "/" << plugin.producesMidi() << "\n"
-                  << "latency: " << plugin.getLatencySamples() << "\n";
+                  << "latency: " << plugin.getLatencySamples() << "\n"
+                  << "editor: " << (plugin.hasEditor() ? "yes" : "no") << "\n";
 
         for (auto* parameter : plugin.getParameters())
         {
@@ -28,19 +36,119 @@ namespace
                       << " steps " << parameter->getNumSteps() << "\n";
         }
     }
+
+    // Quiet noise through the plug-in, block by block, as a DAW's audio thread would.
+    class AudioLoop
+    {
+    public:
+        explicit AudioLoop (VorqHost::HostedPlugin& pluginToRun) : hosted (pluginToRun)
+        {
+            thread = std::thread ([this]
+            {
+                juce::AudioBuffer<float> buffer (hosted.instance().getTotalNumInputChannels(), 512);
+                juce::Random random;
+                while (running.load())
+                {
+                    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                        for (int i = 0; i < buffer.getNumSamples(); ++i)
+                            buffer.setSample (channel, i, (random.nextFloat() - 0.5f) * 0.2f);
+                    hosted.process (buffer);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                }
+            });
+        }
+        ~AudioLoop()
+        {
+            running = false;
+            thread.join();
+        }
+
+    private:
+        VorqHost::HostedPlugin& hosted;
+        std::atomic<bool> running { true };
+        std::thread thread;
+    };
+
+    int window (const juce::File& bundle, const juce::StringArray& options)
+    {
+        const auto option = [&] (const char* name)
+        {
+            const auto index = options.indexOf (name);
+            return index >= 0 ? options[index + 1] : juce::String();
+        };
+        const auto seconds = option ("--seconds").getIntValue();
+        const auto screenshot = option ("--screenshot");
+        const auto assets = option ("--assets");
+
+        juce::String error;
+        auto hosted = VorqHost::HostedPlugin::load (bundle, error);
+        if (hosted == nullptr)
+        {
+            std::cerr << "cannot load: " << error << "\n";
+            return 1;
+        }
+        if (assets.isNotEmpty()
+            && ! VorqHost::installWindowTestHooks (bundle, juce::File::getCurrentWorkingDirectory().getChildFile (assets),
+                                                   nullptr, nullptr))
+        {
+            std::cerr << "the module has no asset-folder seam\n";
+            return 1;
+        }
+
+        hosted->prepare (48000.0, 512);
+        AudioLoop audio (*hosted);
+        auto pluginWindow = std::make_unique<VorqHost::PluginWindow> (hosted->instance());
+        if (pluginWindow->getEditor() == nullptr)
+        {
+            std::cerr << "the plug-in made no editor\n";
+            return 1;
+        }
+
+        bool closed = false;
+        pluginWindow->onClose = [&closed] { closed = true; };
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) std::max (seconds, 0) * 1000;
+        while (! closed && (seconds <= 0 || juce::Time::getMillisecondCounter() < end))
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        if (screenshot.isNotEmpty())
+        {
+            const auto image = VorqHost::captureWindow (*pluginWindow);
+            juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (screenshot);
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat png;
+            if (! image.isValid() || ! out.openedOk() || ! (out.truncate().wasOk() && png.writeImageToStream (image, out)))
+                std::cerr << "could not write the screenshot " << file.getFullPathName() << "\n";
+            else
+                std::cout << "screenshot: " << file.getFullPathName() << "\n";
+        }
+        pluginWindow.reset();
+        hosted->release();
+        return 0;
+    }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 3 || juce::String (argv[1]) != "describe")
+    const juce::String mode = argc > 1 ? argv[1] : "";
+    if (argc < 3 || (mode != "describe" && mode != "window"))
     {
-        std::cerr << "usage: vorqhost describe <bundle.vst3>\n";
+        std::cerr << "usage: vorqhost describe <bundle.vst3>\n"
+                     "       vorqhost window <bundle.vst3> [--seconds N] [--screenshot file.png] [--assets folder]\n";
         return 2;
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
+    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]);
+    if (mode == "window")
+    {
+        juce::StringArray options;
+        for (int i = 3; i < argc; ++i)
+            options.add (argv[i]);
+        return window (bundle, options);
+    }
+
     juce::String error;
-    auto hosted = VorqHost::HostedPlugin::load (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]), error);
+    auto hosted = VorqHost::HostedPlugin::load (bundle, error);
     if (hosted == nullptr)
     {
         std::cerr << "cannot load: " << error << "\n";

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace Vorq
+{
+
+using Resource = juce::WebBrowserComponent::Resource;
+
+// The page's files: the front-end archive in the "Assets" folder next to the
+// module, a fallback page beside it and a built-in error page.
+//
+// Threads: the browser asks on the message thread, but the instance is
+// module-wide, so the archive is opened under a once-flag and entries are read
+// under a mutex (juce::ZipFile positions its one shared stream while opening an
+// entry without a lock of its own). Everything else is read-only after the
+// first request.
+class FrontEndAssets
+{
+public:
+    // moduleFile: the plug-in module whose "Assets" folder (or the nearest
+    // "examples" folder's) is searched. assetFolder, when given, is used
+    // instead of that search.
+    explicit FrontEndAssets (juce::File moduleFile, juce::File assetFolder = {});
+    ~FrontEndAssets();
+
+    // The instance of the loaded module, created on first use and released
+    // when the module is unloaded. Its asset folder is the test override when
+    // one was set before the first use, else the search from the module file.
+    static FrontEndAssets& forThisModule();
+    static void setAssetFolderForTesting (const juce::File& folder);
+
+    // Archive entry, else the fallback or error page for the page itself,
+    // "testdata" for data.txt, else nothing.
+    std::optional<Resource> getBundledResource (const juce::String& path);
+
+    std::unique_ptr<juce::InputStream> openAssetStream (const juce::String& fileName) const;
+    juce::File findExamplesFolder() const;
+    juce::File getAssetFolder() const;
+
+    // The archive's entry name for a request path: "/" is the page, otherwise
+    // the text after the first "/"; a path without "/" names nothing.
+    static juce::String entryNameForPath (const juce::String& path);
+    static juce::String getMimeTypeForExtension (const juce::String& extension);
+    // All bytes of the stream, its full declared length (an unread tail stays zero).
+    static std::vector<std::byte> streamToBytes (juce::InputStream& stream);
+    static const juce::String& errorPage();
+
+    static constexpr const char* archiveName = "vorq-gui-" VORQ_VERSION_STRING ".zip";
+    static constexpr const char* fallbackPageName = "webviewplugin-gui-fallback.html";
+    // An entry that inflates past this is refused like a missing one, so a
+    // hostile archive cannot make the provider allocate without bound.
+    static constexpr juce::int64 maxEntryBytes = 64 * 1024 * 1024;
+
+private:
+    void openArchiveOnce();
+    std::optional<Resource> readEntry (const juce::String& entryName);
+
+    const juce::File moduleFile, assetFolderOverride;
+
+    std::once_flag archiveOpened;
+    // Declared before the directory: the directory reads this stream and goes first.
+    std::unique_ptr<juce::InputStream> archiveStream;
+    std::unique_ptr<juce::ZipFile> archive;
+    std::mutex archiveReadMutex;
+
+    JUCE_DECLARE_NON_COPYABLE (FrontEndAssets)
+};
+
+} // namespace Vorq

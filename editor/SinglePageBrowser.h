@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+namespace Vorq
+{
+
+// The editor's browser: it shows our page and nothing else. Navigation is
+// admitted only to the resource provider's root and to the development server.
+class SinglePageBrowser : public juce::WebBrowserComponent
+{
+public:
+    using juce::WebBrowserComponent::WebBrowserComponent;
+
+    bool pageAboutToLoad (const juce::String& newURL) override;
+
+    static bool isAdmitted (const juce::String& url);
+};
+
+} // namespace Vorq

@@ -1,0 +1,394 @@
+#include "core/VorqAudioProcessorWrapper.h"
+#include "editor/FrontEndAssets.h"
+#include "editor/PageResources.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+
+using namespace Vorq;
+
+std::string text (const std::vector<std::byte>& bytes)
+{
+    return { reinterpret_cast<const char*> (bytes.data()), bytes.size() };
+}
+
+juce::MemoryBlock makeZip (const std::vector<std::pair<juce::String, std::string>>& entries)
+{
+    juce::ZipFile::Builder builder;
+    for (const auto& [name, content] : entries)
+        builder.addEntry (new juce::MemoryInputStream (content.data(), content.size(), true), 9, name, {});
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    return out.getMemoryBlock();
+}
+
+// Offset of the first central-directory header, whose sizes JUCE trusts.
+size_t centralDirectoryOffset (const juce::MemoryBlock& zip)
+{
+    const auto* bytes = static_cast<const uint8_t*> (zip.getData());
+    for (size_t i = zip.getSize() - 22; i > 0; --i)
+        if (bytes[i] == 0x50 && bytes[i + 1] == 0x4b && bytes[i + 2] == 0x05 && bytes[i + 3] == 0x06)
+            return (size_t) juce::ByteOrder::littleEndianInt (bytes + i + 16);
+    return 0;
+}
+
+void setDeclaredSize (juce::MemoryBlock& zip, uint32_t size)
+{
+    auto* bytes = static_cast<uint8_t*> (zip.getData());
+    const auto central = centralDirectoryOffset (zip);
+    bytes[central + 24] = (uint8_t) size;
+    bytes[central + 25] = (uint8_t) (size >> 8);
+    bytes[central + 26] = (uint8_t) (size >> 16);
+    bytes[central + 27] = (uint8_t) (size >> 24);
+}
+
+// A module file inside a throw-away bundle tree: <root>/Vorq.vst3/Contents/x86_64-linux/Vorq.so
+struct FrontEndAssetsTest : ::testing::Test
+{
+    juce::TemporaryFile tree { "vorq-assets" };
+    juce::File root = tree.getFile();
+    juce::File moduleFolder = root.getChildFile ("Vorq.vst3/Contents/x86_64-linux");
+    juce::File moduleFile = moduleFolder.getChildFile ("Vorq.so");
+    juce::File assetFolder = moduleFolder.getChildFile ("Assets");
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (moduleFolder.createDirectory());
+        ASSERT_TRUE (moduleFile.replaceWithText ("not really a module"));
+    }
+    void TearDown() override { root.deleteRecursively(); }
+
+    void writeArchive (const juce::MemoryBlock& zip, juce::File folder = {})
+    {
+        folder = folder == juce::File() ? assetFolder : folder;
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (folder.getChildFile (FrontEndAssets::archiveName).replaceWithData (zip.getData(), zip.getSize()));
+    }
+    void writeFallback (const juce::String& html)
+    {
+        ASSERT_TRUE (assetFolder.createDirectory());
+        ASSERT_TRUE (assetFolder.getChildFile (FrontEndAssets::fallbackPageName).replaceWithText (html));
+    }
+
+    FrontEndAssets assets() { return FrontEndAssets (moduleFile); }
+};
+
+TEST_F (FrontEndAssetsTest, ServesArchiveEntriesByPathWithTheirMimeTypes)
+{
+    writeArchive (makeZip ({ { "index.html", "<p>page</p>" },
+                             { "assets/App.JS", "upper" },
+                             { "assets\\app.js", "backslashed" },
+                             { "fonts/a.woff", "woff" },
+                             { "fonts/b.woff2", "woff2" },
+                             { "LICENSE", "licence" },
+                             { "img/logo.PNG", "png" },
+                             { "nested/deeper/style.css", "css" } }));
+    FrontEndAssets provider (moduleFile);
+
+    struct Case { const char* path; const char* body; const char* mime; };
+    const Case cases[] = {
+        { "/", "<p>page</p>", "text/html" },
+        { "/index.html", "<p>page</p>", "text/html" },
+        { "/assets/App.JS", "upper", "text/javascript" },
+        { "/assets/app.js", "backslashed", "text/javascript" },
+        { "/fonts/a.woff", "woff", "" },
+        { "/fonts/b.woff2", "woff2", "font/woff2" },
+        { "/LICENSE", "licence", "" },
+        { "/img/logo.PNG", "png", "image/png" },
+        { "/nested/deeper/style.css", "css", "text/css" },
+        { "/data.txt", "testdata", "text/html" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        const auto answer = provider.getBundledResource (c.path);
+        ASSERT_TRUE (answer.has_value());
+        EXPECT_EQ (text (answer->data), c.body);
+        EXPECT_EQ (answer->mimeType, c.mime);
+    }
+
+    for (const char* missing : { "/app.js", "/assets/APP.js", "index.html", "", "/assets/" })
+        EXPECT_FALSE (provider.getBundledResource (missing).has_value()) << missing;
+}
+
+TEST_F (FrontEndAssetsTest, MimeTableHasItsThirteenExtensionsCaseInsensitively)
+{
+    const std::pair<const char*, const char*> table[] = {
+        { "htm", "text/html" }, { "html", "text/html" }, { "txt", "text/plain" }, { "jpg", "image/jpeg" },
+        { "jpeg", "image/jpeg" }, { "svg", "image/svg+xml" }, { "ico", "image/vnd.microsoft.icon" },
+        { "json", "application/json" }, { "png", "image/png" }, { "css", "text/css" },
+        { "map", "application/json" }, { "js", "text/javascript" }, { "woff2", "font/woff2" },
+        { "JS", "text/javascript" }, { "Html", "text/html" },
+        { "woff", "" }, { "mjs", "" }, { "wasm", "" }, { "", "" }, { "js ", "" },
+    };
+    for (const auto& [extension, mime] : table)
+        EXPECT_EQ (FrontEndAssets::getMimeTypeForExtension (extension), mime) << extension;
+}
+
+TEST_F (FrontEndAssetsTest, WithoutArchiveThePageFallsBackToTheFileThenTheErrorPage)
+{
+    {
+        FrontEndAssets provider (moduleFile);
+        const auto page = provider.getBundledResource ("/");
+        ASSERT_TRUE (page.has_value());
+        EXPECT_EQ (page->mimeType, "text/html");
+        EXPECT_EQ (page->data.size(), 359u);
+        EXPECT_EQ (text (page->data), FrontEndAssets::errorPage().toStdString());
+        EXPECT_FALSE (provider.getBundledResource ("/app.js").has_value());
+        EXPECT_EQ (text (provider.getBundledResource ("/data.txt")->data), "testdata");
+    }
+
+    writeFallback ("<p>fallback</p>");
+    FrontEndAssets provider (moduleFile);
+    // Looked up on every request for the page, not once.
+    EXPECT_EQ (text (provider.getBundledResource ("/index.html")->data), "<p>fallback</p>");
+    writeFallback ("<p>changed</p>");
+    const auto page = provider.getBundledResource ("/");
+    EXPECT_EQ (text (page->data), "<p>changed</p>");
+    EXPECT_EQ (page->mimeType, "text/html");
+}
+
+TEST_F (FrontEndAssetsTest, ErrorPageBytes)
+{
+    const auto& page = FrontEndAssets::errorPage();
+    EXPECT_EQ (page.getNumBytesAsUTF8(), 359u);
+    const auto lines = juce::StringArray::fromLines (page);
+    ASSERT_EQ (lines.size(), 7);
+    EXPECT_EQ (lines[0], "<!DOCTYPE html>");
+    EXPECT_EQ (lines[2], "<body style=\"background:#12121f;color:#e0e0e0;font-family:sans-serif;padding:40px;text-align:center;\">");
+    EXPECT_EQ (lines[4], "<p>The plugin frontend assets (vorq-gui-0.1.7.zip) were not found in the bundle.</p>");
+    EXPECT_EQ (lines[6], "</body></html>");
+    EXPECT_FALSE (page.containsChar ('\r'));
+    EXPECT_FALSE (page.endsWithChar ('\n'));
+}
+
+TEST_F (FrontEndAssetsTest, ArchiveWithoutThePageUsesTheFallbacksAndKeepsItsOwnEntries)
+{
+    writeArchive (makeZip ({ { "app.js", "js" }, { "data.txt", "from archive" } }));
+    writeFallback ("<p>fallback</p>");
+    FrontEndAssets provider (moduleFile);
+    EXPECT_EQ (text (provider.getBundledResource ("/")->data), "<p>fallback</p>");
+    EXPECT_EQ (text (provider.getBundledResource ("/data.txt")->data), "from archive");
+    EXPECT_EQ (provider.getBundledResource ("/data.txt")->mimeType, "text/plain");
+}
+
+TEST_F (FrontEndAssetsTest, RequestsNeverReachTheFileSystem)
+{
+    writeArchive (makeZip ({ { "index.html", "page" }, { "assets/app.js", "js" }, { "assets/", "" } }));
+    writeFallback ("<p>fallback</p>");
+    ASSERT_TRUE (root.getChildFile ("secret.txt").replaceWithText ("secret"));
+    ASSERT_TRUE (moduleFolder.getChildFile ("secret.txt").replaceWithText ("secret"));
+    FrontEndAssets provider (moduleFile);
+
+    const juce::String hostile[] = {
+        "/../secret.txt",
+        "/../../secret.txt",
+        "/assets/../../secret.txt",
+        "/%2e%2e/secret.txt",
+        "/..%2Fsecret.txt",
+        "/assets%2Fapp.js",
+        "/assets%5Capp.js",
+        "//" + moduleFolder.getChildFile ("secret.txt").getFullPathName(),
+        "/" + moduleFolder.getChildFile ("secret.txt").getFullPathName(),
+        "/" + juce::String (FrontEndAssets::fallbackPageName),
+        "/" + juce::String (FrontEndAssets::archiveName),
+        "/index.html%00.png",
+        "/assets/",
+        "/assets",
+        "/" + juce::String::repeatedString ("a/", 40000) + "app.js",
+        "/" + juce::String::repeatedString ("../", 40000) + "secret.txt",
+    };
+    for (const auto& path : hostile)
+    {
+        SCOPED_TRACE (path.substring (0, 80));
+        EXPECT_FALSE (provider.getBundledResource (path).has_value());
+    }
+    // A path with a NUL is cut at it by the string type before it gets here.
+    const char withNul[] = "/data.txt\0/../secret.txt";
+    EXPECT_EQ (text (provider.getBundledResource (juce::String (withNul, sizeof (withNul)))->data), "testdata");
+}
+
+TEST_F (FrontEndAssetsTest, DamagedArchivesGiveTheFallbackWithBoundedMemory)
+{
+    auto good = makeZip ({ { "index.html", std::string (4096, 'x') }, { "app.js", "js" } });
+
+    auto truncated = good;
+    truncated.setSize (good.getSize() / 2);
+
+    juce::MemoryBlock garbage (5000);
+    juce::Random random (7);
+    random.fillBitsRandomly (garbage.getData(), garbage.getSize());
+
+    auto bomb = makeZip ({ { "index.html", std::string (1 << 20, '\0') } });
+    setDeclaredSize (bomb, 0xfffffff0u);
+
+    const std::pair<const char*, juce::MemoryBlock> archives[] = {
+        { "empty file", {} }, { "truncated", truncated }, { "random bytes", garbage }, { "bomb", bomb },
+    };
+    for (const auto& [what, zip] : archives)
+    {
+        SCOPED_TRACE (what);
+        root.getChildFile ("Vorq.vst3").deleteRecursively();
+        SetUp();
+        writeArchive (zip);
+        writeFallback ("<p>fallback</p>");
+        FrontEndAssets provider (moduleFile);
+        const auto page = provider.getBundledResource ("/");
+        ASSERT_TRUE (page.has_value());
+        EXPECT_EQ (text (page->data), "<p>fallback</p>");
+        EXPECT_FALSE (provider.getBundledResource ("/app.js").has_value());
+    }
+}
+
+TEST_F (FrontEndAssetsTest, AnEntryThatInflatesPastItsDeclaredSizeIsCutAtIt)
+{
+    auto zip = makeZip ({ { "index.html", std::string (1 << 20, 'z') } });
+    setDeclaredSize (zip, 10);
+    writeArchive (zip);
+    FrontEndAssets provider (moduleFile);
+    EXPECT_EQ (text (provider.getBundledResource ("/")->data), "zzzzzzzzzz");
+}
+
+TEST_F (FrontEndAssetsTest, ArchiveIsOpenedOnceForTheLifeOfTheProvider)
+{
+    FrontEndAssets provider (moduleFile);
+    EXPECT_EQ (text (provider.getBundledResource ("/")->data), FrontEndAssets::errorPage().toStdString());
+    // Missing at the first request: stays missing.
+    writeArchive (makeZip ({ { "index.html", "late" } }));
+    EXPECT_EQ (text (provider.getBundledResource ("/")->data), FrontEndAssets::errorPage().toStdString());
+
+    FrontEndAssets second (moduleFile);
+    EXPECT_EQ (text (second.getBundledResource ("/")->data), "late");
+    // Not re-read: replacing the file does not change what the open archive serves.
+    writeArchive (makeZip ({ { "index.html", "newer" } }));
+    EXPECT_EQ (text (second.getBundledResource ("/")->data), "late");
+}
+
+TEST_F (FrontEndAssetsTest, FirstUseFromManyThreadsOpensOneArchive)
+{
+    writeArchive (makeZip ({ { "index.html", "page" }, { "app.js", std::string (100000, 'j') } }));
+    FrontEndAssets provider (moduleFile);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong { 0 };
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back ([&]
+        {
+            for (int i = 0; i < 20; ++i)
+                if (text (provider.getBundledResource ("/app.js")->data) != std::string (100000, 'j'))
+                    ++wrong;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ (wrong.load(), 0);
+}
+
+TEST_F (FrontEndAssetsTest, ExamplesFolderIsSearchedWhenNoAssetsLieBesideTheModule)
+{
+    const auto examples = root.getChildFile ("examples");
+    writeArchive (makeZip ({ { "index.html", "from examples" } }), examples.getChildFile ("Assets"));
+    FrontEndAssets provider (moduleFile);
+    EXPECT_EQ (provider.findExamplesFolder(), examples);
+    EXPECT_EQ (provider.getAssetFolder(), examples.getChildFile ("Assets"));
+    EXPECT_EQ (text (provider.getBundledResource ("/")->data), "from examples");
+}
+
+TEST_F (FrontEndAssetsTest, ExamplesFolderSearchRules)
+{
+    // Beside the module.
+    ASSERT_TRUE (moduleFolder.getChildFile ("examples").createDirectory());
+    EXPECT_EQ (FrontEndAssets (moduleFile).findExamplesFolder(), moduleFolder.getChildFile ("examples"));
+    moduleFolder.getChildFile ("examples").deleteRecursively();
+
+    // The module inside a folder named "examples".
+    const auto inside = root.getChildFile ("examples/plugin/Vorq.so");
+    ASSERT_TRUE (inside.create());
+    EXPECT_EQ (FrontEndAssets (inside).findExamplesFolder(), root.getChildFile ("examples"));
+
+    // Nothing within 15 levels: the 15th ancestor of the module file.
+    auto deep = root.getChildFile ("d");
+    for (int i = 0; i < 20; ++i)
+        deep = deep.getChildFile ("level" + juce::String (i));
+    const auto deepModule = deep.getChildFile ("Vorq.so");
+    ASSERT_TRUE (deepModule.create());
+    auto expected = deepModule;
+    for (int i = 0; i < 15; ++i)
+        expected = expected.getParentDirectory();
+    EXPECT_EQ (FrontEndAssets (deepModule).findExamplesFolder(), expected);
+}
+
+TEST_F (FrontEndAssetsTest, SpectrumDocumentIsLiveUnlessTheArchiveHasOne)
+{
+    VorqAudioProcessorWrapper processor;
+    {
+        const juce::SpinLock::ScopedLockType lock (processor.spectrumLock);
+        for (size_t band = 0; band < processor.inputSpectrum.size(); ++band)
+        {
+            processor.inputSpectrum[band] = -1.2f - (float) band;
+            processor.outputSpectrum[band] = -50.0f + (float) band;
+        }
+    }
+    writeArchive (makeZip ({ { "index.html", "page" } }));
+    FrontEndAssets provider (moduleFile);
+
+    const auto answer = answerPageRequest (provider, processor, "/spectrumData.json");
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_EQ (answer->mimeType, "application/json");
+    const auto json = text (answer->data);
+    EXPECT_NE (json.back(), '\0');
+    const auto parsed = juce::JSON::parse (juce::String (json));
+    ASSERT_TRUE (parsed.getDynamicObject() != nullptr);
+    EXPECT_EQ (parsed.getDynamicObject()->getProperties().getName (0).toString(), "input");
+    EXPECT_EQ (parsed.getDynamicObject()->getProperties().getName (1).toString(), "output");
+    ASSERT_EQ (parsed["input"].size(), 64);
+    ASSERT_EQ (parsed["output"].size(), 64);
+    // Widened from 32 bits, then written with at most 15 decimals.
+    EXPECT_NEAR ((double) parsed["input"][0], (double) -1.2f, 1e-14);
+    EXPECT_NE ((double) parsed["input"][0], -1.2);
+    EXPECT_NEAR ((double) parsed["input"][63], (double) (-1.2f - 63.0f), 1e-13);
+    EXPECT_EQ ((double) parsed["output"][5], -45.0);
+    // The writer's default form: several lines.
+    EXPECT_NE (json.find ('\n'), std::string::npos);
+
+    EXPECT_FALSE (answerPageRequest (provider, processor, "/other.json").has_value());
+
+    writeArchive (makeZip ({ { "spectrumData.json", "{\"from\":\"archive\"}" } }));
+    FrontEndAssets withEntry (moduleFile);
+    EXPECT_EQ (text (answerPageRequest (withEntry, processor, "/spectrumData.json")->data), "{\"from\":\"archive\"}");
+}
+
+TEST_F (FrontEndAssetsTest, SpectrumDocumentWaitsForTheLock)
+{
+    VorqAudioProcessorWrapper processor;
+    FrontEndAssets provider (moduleFile);
+    std::atomic<bool> answered { false };
+    std::optional<Resource> answer;
+    processor.spectrumLock.enter();
+    std::thread reader ([&]
+    {
+        answer = answerPageRequest (provider, processor, "/spectrumData.json");
+        answered = true;
+    });
+    juce::Thread::sleep (50);
+    EXPECT_FALSE (answered.load());
+    processor.inputSpectrum[0] = 6.0f;
+    processor.spectrumLock.exit();
+    reader.join();
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_EQ ((double) juce::JSON::parse (juce::String (text (answer->data)))["input"][0], 6.0);
+}
+
+TEST (PageRequestPaths, EntryNames)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "/", "index.html" }, { "/index.html", "index.html" }, { "/assets/app.js", "assets/app.js" },
+        { "//x", "/x" }, { "app.js", "" }, { "", "" }, { "x/y", "y" },
+    };
+    for (const auto& [path, entry] : cases)
+        EXPECT_EQ (FrontEndAssets::entryNameForPath (path), entry) << path;
+}
+
+} // namespace

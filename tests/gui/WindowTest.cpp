@@ -1,0 +1,348 @@
+#include "HostedPlugin.h"
+#include "PluginWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <unistd.h>
+#include <thread>
+
+namespace
+{
+
+juce::File environmentFolder (const char* name)
+{
+    return juce::File (juce::SystemStats::getEnvironmentVariable (name, {}));
+}
+bool isPro() { return juce::SystemStats::getEnvironmentVariable ("VORQ_EDITION", "Pro") == "Pro"; }
+
+// What the test page reported, in order. Reports arrive on the message thread,
+// inside the page's call of the report function.
+struct PageReports
+{
+    std::vector<std::pair<juce::String, juce::var>> list;
+    std::function<void (const juce::String&)> onReport;
+
+    const juce::var* find (const juce::String& what) const
+    {
+        for (const auto& [name, data] : list)
+            if (name == what)
+                return &data;
+        return nullptr;
+    }
+
+    static void receive (void* context, const char* json)
+    {
+        auto& reports = *static_cast<PageReports*> (context);
+        const auto parsed = juce::JSON::parse (juce::String::fromUTF8 (json));
+        reports.list.emplace_back (parsed[0].toString(), parsed[1]);
+        if (reports.onReport)
+            reports.onReport (parsed[0].toString());
+    }
+};
+
+PageReports reports;   // outlives every window: a late report has somewhere to go
+
+// Noise through the plug-in from its own thread for as long as it lives, as a DAW plays.
+class AudioLoop
+{
+public:
+    explicit AudioLoop (VorqHost::HostedPlugin& pluginToRun) : hosted (pluginToRun)
+    {
+        thread = std::thread ([this]
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::Random random (3);
+            while (running.load())
+            {
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < 512; ++i)
+                        buffer.setSample (channel, i, (random.nextFloat() - 0.5f) * 0.5f);
+                hosted.process (buffer);
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+        });
+    }
+    ~AudioLoop()
+    {
+        running = false;
+        thread.join();
+    }
+    std::atomic<int> blocks { 0 };
+
+private:
+    VorqHost::HostedPlugin& hosted;
+    std::atomic<bool> running { true };
+    std::thread thread;
+};
+
+bool runUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return done();
+}
+
+struct PluginWindowTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        juce::String error;
+        const auto bundle = environmentFolder ("VORQ_BUNDLE");
+        hosted = VorqHost::HostedPlugin::load (bundle, error);
+        ASSERT_NE (hosted, nullptr) << error;
+        ASSERT_TRUE (VorqHost::installWindowTestHooks (bundle, environmentFolder ("VORQ_TEST_ASSETS"),
+                                                       &PageReports::receive, &reports));
+        reports.list.clear();
+        reports.onReport = nullptr;
+        ASSERT_TRUE (hosted->setLayout (VorqHost::makeLayout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled())));
+        hosted->prepare (48000.0, 512);
+        audio = std::make_unique<AudioLoop> (*hosted);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        audio.reset();
+        if (hosted != nullptr)
+            hosted->release();
+        reports.onReport = nullptr;
+    }
+
+    float parameter (const char* name) const { return hosted->findParameter (name)->getValue(); }
+
+    std::unique_ptr<VorqHost::HostedPlugin> hosted;
+    std::unique_ptr<AudioLoop> audio;
+    std::unique_ptr<VorqHost::PluginWindow> window;
+};
+
+void expectNumberArray (const juce::var& list, int size, const char* what)
+{
+    ASSERT_TRUE (list.isArray()) << what;
+    EXPECT_EQ (list.size(), size) << what;
+    for (int i = 0; i < list.size(); ++i)
+        EXPECT_TRUE (list[i].isDouble() || list[i].isInt() || list[i].isInt64()) << what << " " << i;
+}
+
+void saveScreenshot (juce::Component& component, const juce::String& name)
+{
+    const auto image = VorqHost::captureWindow (component);
+    ASSERT_TRUE (image.isValid());
+    // The page drew: a flat window would be one colour.
+    std::set<juce::uint32> colours;
+    for (int y = 0; y < image.getHeight(); y += 7)
+        for (int x = 0; x < image.getWidth(); x += 7)
+            colours.insert (image.getPixelAt (x, y).getARGB());
+    EXPECT_GT (colours.size(), 10u) << "the window shows no page";
+
+    const auto folder = environmentFolder ("VORQ_ARTEFACTS");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    ASSERT_TRUE (out.openedOk() && png.writeImageToStream (image, out));
+    std::cout << "screenshot: " << file.getFullPathName() << "\n";
+}
+
+TEST_F (PluginWindowTest, PageDrivesThePluginThroughTheBridge)
+{
+    const auto morphBefore = parameter ("Morph");
+    float morphMoved = -1.0f, morphUndone = -1.0f, bypassAfter = -1.0f;
+    reports.onReport = [&] (const juce::String& what)
+    {
+        // The host's own view of the parameters at the moment the page reports.
+        if (what == "moved")    morphMoved = parameter ("Morph");
+        if (what == "undone")   morphUndone = parameter ("Morph");
+        if (what == "bypassed") bypassAfter = parameter ("Bypass");
+    };
+
+    window = std::make_unique<VorqHost::PluginWindow> (hosted->instance());
+    auto* editor = window->getEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1024);
+    EXPECT_EQ (editor->getHeight(), 768);
+
+    ASSERT_TRUE (runUntil ([] { return reports.find ("done") != nullptr || reports.find ("failed") != nullptr; }, 90000))
+        << "the page never finished; reports: " << reports.list.size();
+    ASSERT_EQ (reports.find ("failed"), nullptr) << juce::JSON::toString (*reports.find ("failed"));
+
+    // Initialisation data: strings in arrays, as the bridge delivers them.
+    const auto& ready = *reports.find ("ready");
+    const std::pair<const char*, juce::String> initialisation[] = {
+        { "isPro", isPro() ? "true" : "false" }, { "pluginVersion", "0.1.7" }, { "companyName", "Olmet Studios" },
+        { "isDebug", "false" },
+    };
+    for (const auto& [key, value] : initialisation)
+    {
+        const auto entry = ready["init"][juce::Identifier (key)];
+        ASSERT_TRUE (entry.isArray()) << key;
+        ASSERT_EQ (entry.size(), 1) << key;
+        EXPECT_TRUE (entry[0].isString()) << key;
+        EXPECT_EQ (entry[0].toString(), value) << key;
+    }
+    EXPECT_TRUE (ready["init"]["companyWebsite"][0].toString().startsWith ("https://"));
+    const auto functions = ready["functions"];
+    ASSERT_TRUE (functions.isArray());
+    juce::StringArray registered;
+    for (const auto& name : *functions.getArray())
+        registered.add (name.toString());
+    EXPECT_TRUE (registered.contains ("loadPreset"));
+    EXPECT_TRUE (registered.contains ("vorqTestReport"));
+    for (const char* presetEditorOnly : { "createNewPreset", "getWorkingPreset", "updateEQPoint", "addState",
+                                          "removeState", "reorderState", "saveUserPreset", "getUserPresetsPath",
+                                          "getEditModeStatus", "enterEditMode", "exitEditMode",
+                                          "renameWorkingPreset", "setEditStateIndex", "setEditMorphPreview" })
+        EXPECT_TRUE (isPro() || ! registered.contains (presetEditorOnly)) << presetEditorOnly;
+    EXPECT_EQ (ready["sliders"].size(), 14);
+    EXPECT_EQ (ready["toggles"].size(), 4);
+
+    // Native replies the page received.
+    const auto& done = *reports.find ("done");
+    const auto replies = done["replies"];
+    const auto loaded = juce::JSON::parse (replies["loadPreset"][0].toString());
+    EXPECT_EQ (loaded["preset"]["name"].toString(), "Basic 4-Band Morph") << replies["loadPreset"][0].toString().substring (0, 300);
+    EXPECT_EQ (replies["loadPreset"][1].toString(), R"({"error": "No preset name provided"})");
+    // Rows of the other native families, checked once they are registered.
+    if (registered.contains ("sayHello"))
+    {
+        EXPECT_EQ (replies["sayHello"][0].toString(), "Hello Vorq");
+    }
+    if (registered.contains ("getCurrentPresetName"))
+    {
+        EXPECT_EQ (replies["getCurrentPresetName"][0].toString(), "Basic 4-Band Morph");
+    }
+    if (registered.contains ("getPresetNames"))
+    {
+        EXPECT_EQ (replies["getPresetNames"][0].size(), 121);
+    }
+
+    // The relay moved the parameter in the processor, one undoable gesture.
+    const auto& moved = *reports.find ("moved");
+    EXPECT_NEAR (morphMoved, 0.75f, 0.01f) << juce::JSON::toString (moved);
+    EXPECT_GT (std::abs (morphBefore - 0.75f), 0.1f);
+    if (registered.contains ("undo"))
+    {
+        EXPECT_TRUE ((bool) (*reports.find ("undone"))["reply"]);
+        EXPECT_NEAR (morphUndone, morphBefore, 0.001f);
+    }
+    else
+    {
+        std::cout << "note: this build registers no \"undo\"; the revert is checked once it does\n";
+    }
+    EXPECT_GE (bypassAfter, 0.5f);
+
+    // The six events, with their shapes.
+    const auto events = done["events"];
+    for (const char* name : { "backendLog", "interpolatedState", "presetChanged", "spectrumData", "limiterActive", "bypassActive" })
+        EXPECT_GT ((int) events[name]["count"], 0) << name;
+
+    EXPECT_TRUE (events["backendLog"]["first"].isString());
+    const auto bands = events["interpolatedState"]["last"];
+    ASSERT_TRUE (bands.isArray());
+    ASSERT_GT (bands.size(), 0);
+    for (const auto& point : *bands.getArray())
+    {
+        const auto& keys = point.getDynamicObject()->getProperties();
+        ASSERT_EQ (keys.size(), 5);
+        const char* order[] = { "freq", "q", "gain", "drive", "satType" };
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ (keys.getName (i).toString(), order[i]);
+        EXPECT_TRUE (point["satType"].isString());
+        EXPECT_GT ((double) point["freq"], 0.0);
+    }
+    const auto preset = events["presetChanged"]["last"];
+    EXPECT_EQ (preset["name"].toString(), "Basic 4-Band Morph");
+    EXPECT_TRUE (preset["data"].isString());
+    EXPECT_EQ (juce::JSON::parse (preset["data"].toString())["preset"]["name"].toString(), "Basic 4-Band Morph");
+    const auto spectra = events["spectrumData"]["last"];
+    expectNumberArray (spectra["input"], 64, "input");
+    expectNumberArray (spectra["output"], 64, "output");
+    EXPECT_TRUE (events["limiterActive"]["last"].isBool());
+    EXPECT_TRUE (events["bypassActive"]["last"].isBool());
+    EXPECT_TRUE ((bool) events["bypassActive"]["last"]);
+    EXPECT_GT (audio->blocks.load(), 10);
+
+    saveScreenshot (*window, "window-" + juce::SystemStats::getEnvironmentVariable ("VORQ_EDITION", "Pro") + ".png");
+}
+
+juce::String describeFileDescriptors()
+{
+    juce::StringArray targets;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/fd"), false, "*",
+                                                           juce::File::findFilesAndDirectories))
+        targets.add (entry.getFile().getLinkedTarget().getFullPathName());
+    targets.sort (false);
+    return targets.joinIntoString ("\n");
+}
+
+long residentKilobytes()
+{
+    const auto fields = juce::StringArray::fromTokens (juce::File ("/proc/self/statm").loadFileAsString(), true);
+    return fields[1].getLargeIntValue() * (long) sysconf (_SC_PAGESIZE) / 1024;
+}
+
+TEST_F (PluginWindowTest, OpeningAndClosingFiftyTimesWhileAudioRuns)
+{
+    juce::Random random (11);
+    int pagesLoaded = 0;
+
+    // Kind 0 closes before the page has loaded, kind 1 as soon as the page has
+    // fired its burst of calls (they are still on their way), kind 2 a little later.
+    const auto cycle = [&] (int kind)
+    {
+        bool ready = false;
+        reports.onReport = [&] (const juce::String& what) { ready = ready || what == "ready"; };
+        window = std::make_unique<VorqHost::PluginWindow> (hosted->instance());
+        ASSERT_NE (window->getEditor(), nullptr);
+        if (kind > 0)
+        {
+            if (runUntil ([&] { return ready; }, 20000))
+                ++pagesLoaded;
+            if (kind == 2)
+                runUntil ([] { return false; }, random.nextInt (200));
+        }
+        window.reset();
+        reports.onReport = nullptr;
+        runUntil ([] { return false; }, 10);
+    };
+
+    cycle (1);
+    runUntil ([] { return false; }, 1000);
+    const auto baseline = VorqHost::ProcessCounts::now();
+    const auto baselineMemory = residentKilobytes();
+
+    const int cycles = 50;
+    for (int i = 0; i < cycles; ++i)
+    {
+        cycle (i % 3);
+        ASSERT_FALSE (HasFatalFailure()) << "cycle " << i;
+    }
+
+    // The browser's helper process and thread end shortly after the window.
+    VorqHost::ProcessCounts after;
+    runUntil ([&]
+    {
+        after = VorqHost::ProcessCounts::now();
+        return after.threads <= baseline.threads && after.children <= baseline.children;
+    }, 15000);
+    EXPECT_LE (after.threads, baseline.threads);
+    // JUCE 8.0.6's Linux browser never closes its two pipes to the helper
+    // process nor its thread's wake-up pipe: four descriptors per browser. Any
+    // descriptor beyond those is ours.
+    const int juceLeakPerWindow = 4;
+    EXPECT_LE (after.fileDescriptors, baseline.fileDescriptors + juceLeakPerWindow * cycles) << describeFileDescriptors();
+    EXPECT_EQ (after.children, baseline.children);
+    EXPECT_EQ (baseline.children, 0);
+    EXPECT_GE (pagesLoaded, 30);
+
+    const auto growth = residentKilobytes() - baselineMemory;
+    std::cout << cycles << " windows: " << pagesLoaded << " pages loaded, resident memory grew by " << growth << " kB, "
+              << audio->blocks.load() << " audio blocks, " << after.fileDescriptors - baseline.fileDescriptors
+              << " descriptors left open by the browser\n";
+    EXPECT_LT (growth, 16 * 1024);
+}
+
+} // namespace
