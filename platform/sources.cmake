@@ -1,2 +1,3 @@
 list(APPEND VORQ_SOURCES
+    "${CMAKE_CURRENT_LIST_DIR}/DetachedLaunch.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/Platform.cpp")

@@ -26,6 +26,12 @@ public:
     const Preset* findPreset (const juce::String& name) const;
     juce::String getPresetJson (const juce::String& name) const;
 
+    // "Vorq/User Presets" in the user's application-data folder; nothing is
+    // created. Empty when that folder is unknown, so nothing is ever made
+    // below the root or the working directory.
+    static juce::File getUserPresetsFolder();
+    static juce::File userPresetsFolderIn (const juce::File& applicationDataFolder);
+
     juce::Array<Preset> presets;
 
 private:
