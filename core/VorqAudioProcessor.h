@@ -57,6 +57,8 @@ public:
     void applyPreset (const juce::String& name);
 
     void addBackendLog (const juce::String& line);
+    // A copy taken under pageStateMutex; never from the audio thread.
+    juce::String getCurrentPresetName();
     juce::StringArray getAndClearBackendLogs();
 
     // Recomputes the bands from the current preset at this Morph position and
@@ -102,6 +104,12 @@ public:
 
     PresetManager presetManager;
 
+    // The page's handlers (message thread) and the host's state calls (any host
+    // thread) meet on the undo history, the parameter tree it writes back,
+    // currentPresetName and modulationSidebarCollapsed: each holds this mutex
+    // while it touches them. The audio thread and the parameter listener never
+    // take it; applyPreset runs with it held (through the undo history).
+    std::mutex pageStateMutex;
     juce::String currentPresetName;
     // Atomic: band updates on parameter and audio threads read it while a preset switch writes it.
     std::atomic<const Preset*> currentPreset { nullptr };

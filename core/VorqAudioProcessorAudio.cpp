@@ -100,6 +100,7 @@ void VorqAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSi
     {
         if (const auto* preset = presetManager.findPreset (defaultPresetName))
         {
+            const std::lock_guard<std::mutex> lock (pageStateMutex);
             currentPresetName = preset->name;
             currentPreset = preset;
             updateInterpolatedState (morphValue, true);

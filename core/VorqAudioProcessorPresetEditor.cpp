@@ -45,7 +45,7 @@ void VorqAudioProcessor::changePresetList (const std::function<void()>& change)
 
     change();
 
-    const auto* found = standIn != nullptr ? presetManager.findPreset (currentPresetName) : nullptr;
+    const auto* found = standIn != nullptr ? presetManager.findPreset (getCurrentPresetName()) : nullptr;
     currentPreset = found;
     interpolator.preset = found;
     presetReadGate.waitForReaders();

@@ -29,4 +29,10 @@ void VorqAudioProcessor::applyPreset (const juce::String& name)
     presetChanged = true;
 }
 
+juce::String VorqAudioProcessor::getCurrentPresetName()
+{
+    const std::lock_guard<std::mutex> lock (pageStateMutex);
+    return currentPresetName;
+}
+
 } // namespace Vorq

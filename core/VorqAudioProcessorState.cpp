@@ -34,11 +34,17 @@ namespace
 
 void VorqAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto tree = parameterState.copyState();
-    tree.setProperty (currentPresetNameId, currentPresetName, nullptr);
-    tree.setProperty (editorWidthId, editorWidth, nullptr);
-    tree.setProperty (editorHeightId, editorHeight, nullptr);
-    tree.setProperty (sidebarId, modulationSidebarCollapsed, nullptr);
+    juce::ValueTree tree;
+    {
+        // Copying the state writes pending parameter values into the undo
+        // history, which the page's handlers use on the message thread.
+        const std::lock_guard<std::mutex> lock (pageStateMutex);
+        tree = parameterState.copyState();
+        tree.setProperty (currentPresetNameId, currentPresetName, nullptr);
+        tree.setProperty (editorWidthId, editorWidth, nullptr);
+        tree.setProperty (editorHeightId, editorHeight, nullptr);
+        tree.setProperty (sidebarId, modulationSidebarCollapsed, nullptr);
+    }
     tree.setProperty (modulationStateId, juce::JSON::toString (modulationManager.toVar()), nullptr);
 
     if (const auto xml = tree.createXml())
@@ -57,39 +63,45 @@ void VorqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! tree.isValid())
         return;
 
-    currentPresetName = tree.getProperty (currentPresetNameId, juce::String()).toString();
-
-    const int width = tree.getProperty (editorWidthId, 1024);
-    const int height = tree.getProperty (editorHeightId, 768);
-    editorWidth = width < 100 ? 1024 : std::max (width, 500);
-    editorHeight = height < 100 ? 768 : std::max (height, 300);
-
-    modulationSidebarCollapsed = tree.getProperty (sidebarId, true);
-
-    const auto modulationText = tree.getProperty (modulationStateId, juce::String()).toString();
-    if (modulationText.isNotEmpty())
     {
-        // JUCE's parser recurses per nesting level and overflows on very long numbers: such text restores nothing.
-        modulationManager.fromVar (JsonInputGuard::isSafeToParse (modulationText) ? juce::JSON::parse (modulationText) : juce::var());
-        addBackendLog ("Restored modulation state with " + juce::String (modulationManager.getNumLfos()) + " modulators");
-    }
+        // Replacing the state clears the undo history and the preset name is
+        // the page's too: neither may change under a handler on the message thread.
+        const std::lock_guard<std::mutex> lock (pageStateMutex);
 
-    parameterState.replaceState (tree);
+        currentPresetName = tree.getProperty (currentPresetNameId, juce::String()).toString();
 
-    if (currentPresetName.isNotEmpty())
-    {
-        const auto* preset = presetManager.findPreset (currentPresetName);
-        currentPreset = preset;
-        if (preset != nullptr)
+        const int width = tree.getProperty (editorWidthId, 1024);
+        const int height = tree.getProperty (editorHeightId, 768);
+        editorWidth = width < 100 ? 1024 : std::max (width, 500);
+        editorHeight = height < 100 ? 768 : std::max (height, 300);
+
+        modulationSidebarCollapsed = tree.getProperty (sidebarId, true);
+
+        const auto modulationText = tree.getProperty (modulationStateId, juce::String()).toString();
+        if (modulationText.isNotEmpty())
         {
-            addBackendLog ("Restored preset: " + currentPresetName);
-            updateInterpolatedState (morphValue, true);
+            // JUCE's parser recurses per nesting level and overflows on very long numbers: such text restores nothing.
+            modulationManager.fromVar (JsonInputGuard::isSafeToParse (modulationText) ? juce::JSON::parse (modulationText) : juce::var());
+            addBackendLog ("Restored modulation state with " + juce::String (modulationManager.getNumLfos()) + " modulators");
         }
-    }
-    else
-    {
-        // A state saved without a preset leaves none current, as switching to no preset does.
-        currentPreset = nullptr;
+
+        parameterState.replaceState (tree);
+
+        if (currentPresetName.isNotEmpty())
+        {
+            const auto* preset = presetManager.findPreset (currentPresetName);
+            currentPreset = preset;
+            if (preset != nullptr)
+            {
+                addBackendLog ("Restored preset: " + currentPresetName);
+                updateInterpolatedState (morphValue, true);
+            }
+        }
+        else
+        {
+            // A state saved without a preset leaves none current, as switching to no preset does.
+            currentPreset = nullptr;
+        }
     }
 
     if (auto* editor = getActiveEditor())

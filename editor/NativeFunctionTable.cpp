@@ -2,12 +2,14 @@
 
 #include "editor/natives/EnvelopeFollowerFunctions.h"
 #include "editor/natives/ErrorReportFunctions.h"
+#include "editor/natives/GeneralFunctions.h"
 #include "editor/natives/LfoFunctions.h"
 #include "editor/natives/ModulationListFunctions.h"
 #include "editor/natives/MsegFunctions.h"
 #include "editor/natives/PresetEditorFunctions.h"
 #include "editor/natives/PresetFunctions.h"
 #include "editor/natives/StepSequencerFunctions.h"
+#include "editor/natives/UndoFunctions.h"
 
 #include <array>
 
@@ -19,7 +21,20 @@ namespace
     // add each family at its position.
     constexpr auto rows = std::to_array<NativeFunctionRow> ({
         // General and preset functions.
+        { "sayHello", sayHello },
+        { "getPresetNames", getPresetNames },
+        { "getCurrentPresetName", getCurrentPresetName },
+        { "getCurrentPresetData", getCurrentPresetData },
         { "loadPreset", loadPreset },
+        { "getBackendLogs", getBackendLogs },
+        { "getModulationSidebarCollapsed", getModulationSidebarCollapsed },
+        { "setModulationSidebarCollapsed", setModulationSidebarCollapsed },
+        { "rescanPresets", rescanPresets },
+        { "openUrlInBrowser", openUrlInBrowser },
+        { "revealUserPresetsFolder", revealUserPresetsFolder },
+        { "undo", undo },
+        { "redo", redo },
+        { "getUndoRedoState", getUndoRedoState },
         // Modulation functions.
         { "getModulators", getModulators },
         { "addModulator", addModulator },

@@ -66,7 +66,7 @@ void PageEvents::tick (VorqAudioProcessor& processor, const Emit& emit)
 
     if (processor.presetChanged.exchange (false))
     {
-        const auto name = processor.currentPresetName;
+        const auto name = processor.getCurrentPresetName();
         auto* object = new juce::DynamicObject();
         object->setProperty ("name", name);
         object->setProperty ("data", processor.presetManager.getPresetJson (name));

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <mutex>
+#include <unistd.h>
 
 namespace Vorq::Platform
 {
@@ -49,6 +50,10 @@ juce::File getCurrentModuleFile()
 
 bool openWithDesktop (const juce::String& fileOrUrl)
 {
+    // An argument starting with a dash would be read as an option of the opener.
+    if (fileOrUrl.isEmpty() || fileOrUrl.startsWithChar ('-'))
+        return false;
+
     std::function<bool (const juce::String&)> opener;
     {
         const std::lock_guard<std::mutex> lock (overridesMutex);
@@ -57,9 +62,23 @@ bool openWithDesktop (const juce::String& fileOrUrl)
     if (opener)
         return opener (fileOrUrl);
 
-    // xdg-open forks and returns; the child is not waited for beyond its start.
-    juce::ChildProcess launcher;
-    return launcher.start (juce::StringArray { "xdg-open", fileOrUrl }, 0);
+    return launchDetached (findProgram ("xdg-open"), { fileOrUrl });
+}
+
+juce::File findProgram (const juce::String& name)
+{
+    const auto* path = std::getenv ("PATH");
+    const auto folders = juce::StringArray::fromTokens (path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin", ":", {});
+    for (const auto& folder : folders)
+    {
+        // Relative entries would depend on the host's working folder.
+        if (! juce::File::isAbsolutePath (folder))
+            continue;
+        const auto candidate = juce::File (folder).getChildFile (name);
+        if (candidate.existsAsFile() && access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
 }
 
 void setUserApplicationDataFolderForTesting (const juce::File& folder)

@@ -22,9 +22,19 @@ juce::String getTemporaryFolderPath();
 // executable when linked in statically). An empty juce::File when it cannot be told.
 juce::File getCurrentModuleFile();
 
-// Hands a file, folder or web address to the desktop's opener; false when it
-// could not be started. Never waits for the opened program.
+// Hands a file, folder or web address to the desktop's opener (xdg-open) as
+// one argument, without a shell; false when it could not be started, or when
+// the text is empty or starts with a dash. Never waits for the opened program.
 bool openWithDesktop (const juce::String& fileOrUrl);
+
+// Starts a program with these arguments, without a shell, detached from the
+// caller: its own session, standard streams on /dev/null, the caller's other
+// descriptors closed. Waits only until the program has started and leaves no
+// child to reap. False when it could not be started.
+bool launchDetached (const juce::File& program, const juce::StringArray& arguments);
+
+// The first executable of that name in the folders of PATH, or an empty juce::File.
+juce::File findProgram (const juce::String& name);
 
 // Test seams. An empty folder or an empty function restores the default.
 void setUserApplicationDataFolderForTesting (const juce::File& folder);

@@ -85,11 +85,6 @@ bool PresetManager::removeFirstPresetNamed (const juce::String& name)
     return false;
 }
 
-juce::File PresetManager::getUserPresetsFolder()
-{
-    return Platform::getUserApplicationDataFolder().getChildFile ("Vorq").getChildFile ("User Presets");
-}
-
 juce::String PresetManager::getPresetJson (const juce::String& name) const
 {
     if (const auto* preset = findPreset (name))

@@ -27,6 +27,12 @@ public:
     const Preset* findPreset (const juce::String& name) const;
     juce::String getPresetJson (const juce::String& name) const;
 
+    // "Vorq/User Presets" in the user's application-data folder; nothing is
+    // created. Empty when that folder is unknown, so nothing is ever made
+    // below the root or the working directory.
+    static juce::File getUserPresetsFolder();
+    static juce::File userPresetsFolderIn (const juce::File& applicationDataFolder);
+
     juce::Array<Preset> presets;
 
     // Runs every removal from the list. Whoever holds pointers into the list
@@ -36,10 +42,6 @@ public:
 
     // Removes the first preset of exactly this name; false when there is none.
     bool removeFirstPresetNamed (const juce::String& name);
-
-    // The folder user preset files are written to, below the user's
-    // application-data folder. Nothing is created.
-    static juce::File getUserPresetsFolder();
 
 #if VORQ_EDITION_PRO
     //==========================================================================

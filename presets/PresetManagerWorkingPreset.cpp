@@ -101,8 +101,13 @@ juce::Result PresetManager::saveWorkingPreset (const juce::String& categoryPath)
     if (workingPreset.name.isEmpty())
         return juce::Result::fail ("Preset name cannot be empty");
 
+    // Without an application-data folder there is nowhere safe to write.
+    const auto userFolder = getUserPresetsFolder();
+    if (userFolder == juce::File())
+        return juce::Result::fail ("Failed to create directory: the user's application-data folder is unknown");
+
     // The page chooses the category path: it may only name folders below ours.
-    const auto folder = UserPresetPaths::categoryFolder (getUserPresetsFolder(), categoryPath);
+    const auto folder = UserPresetPaths::categoryFolder (userFolder, categoryPath);
     if (! folder.has_value())
         return juce::Result::fail (invalidCategoryPathMessage);
 

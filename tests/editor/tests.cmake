@@ -1,12 +1,17 @@
 list(APPEND VORQ_TEST_SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/EnvelopeFollowerFunctionsTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/FrontEndAssetsTest.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/GeneralFunctionsTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/LfoFunctionsTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/ModulationArgumentsTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/ModulationFunctionsConcurrencyTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/ModulationListFunctionsTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/MsegFunctionsTest.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/NativeFunctionTableTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PageEventsTest.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/PageStateConcurrencyTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PresetEditorFunctionsTest.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/PresetRepliesTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/StepSequencerFunctionsTest.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/UndoFunctionsTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/WebViewOptionsTest.cpp")

@@ -1,4 +1,4 @@
-#include "presets/PresetChangeAction.h"
+#include "core/PresetChangeAction.h"
 
 #include "core/VorqAudioProcessor.h"
 

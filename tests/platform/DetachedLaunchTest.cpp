@@ -1,0 +1,121 @@
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+
+using namespace Vorq;
+
+// Children of this process still known to the kernel (running or zombie).
+std::vector<int> childrenOfThisProcess()
+{
+    std::vector<int> children;
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto pid = entry.getFileName().getIntValue();
+        if (pid <= 0)
+            continue;
+        // The parent id is the second field after the parenthesised name.
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+        if (fields.size() > 2 && fields[2].getIntValue() == (int) getpid())
+            children.push_back (pid);
+    }
+    return children;
+}
+
+// Waits for something a launched program does; a program that never does it fails the test.
+template <typename Condition>
+bool eventually (Condition condition)
+{
+    for (int i = 0; i < 1000; ++i)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return false;
+}
+
+struct DetachedLaunch : ::testing::Test
+{
+    juce::File folder;
+
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vorq-launch", {}, false);
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+};
+
+TEST_F (DetachedLaunch, ArgumentsArriveWhole)
+{
+    const auto touch = Platform::findProgram ("touch");
+    ASSERT_TRUE (touch.existsAsFile());
+
+    // A shell would split this at the spaces and semicolon and run the substitution.
+    const juce::String name ("a b;touch injected$(touch substituted)'\"&`x`.txt");
+    ASSERT_TRUE (Platform::launchDetached (touch, { folder.getChildFile (name).getFullPathName() }));
+    ASSERT_TRUE (eventually ([&] { return folder.getChildFile (name).existsAsFile(); }));
+
+    const auto files = folder.findChildFiles (juce::File::findFilesAndDirectories, false);
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (files[0].getFileName(), name);
+}
+
+TEST_F (DetachedLaunch, ReturnsWhileTheProgramRunsAndLeavesNoChild)
+{
+    const auto cat = Platform::findProgram ("cat");
+    ASSERT_TRUE (cat.existsAsFile());
+    const auto fifo = folder.getChildFile ("gate");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    // cat blocks on the gate until someone writes: a launcher that waited for
+    // the program would never get here.
+    ASSERT_TRUE (Platform::launchDetached (cat, { fifo.getFullPathName() }));
+    EXPECT_TRUE (childrenOfThisProcess().empty());
+
+    int writer = -1;
+    ASSERT_TRUE (eventually ([&]
+    {
+        writer = open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        return writer >= 0;
+    })) << "the program never opened the gate";
+    EXPECT_EQ (write (writer, "done\n", 5), 5);
+    close (writer);
+}
+
+TEST_F (DetachedLaunch, WhatCannotStartReportsFalse)
+{
+    EXPECT_FALSE (Platform::launchDetached (juce::File(), {}));
+    EXPECT_FALSE (Platform::launchDetached (folder.getChildFile ("missing"), { "x" }));
+    const auto notExecutable = folder.getChildFile ("plain.txt");
+    ASSERT_TRUE (notExecutable.replaceWithText ("echo no"));
+    EXPECT_FALSE (Platform::launchDetached (notExecutable, {}));
+    EXPECT_TRUE (childrenOfThisProcess().empty());
+    EXPECT_EQ (Platform::findProgram ("vorq-no-such-program"), juce::File());
+}
+
+TEST_F (DetachedLaunch, DesktopOpenerRefusesOptionLikeText)
+{
+    std::vector<juce::String> opened;
+    Platform::setDesktopOpenerForTesting ([&] (const juce::String& target) { opened.push_back (target); return true; });
+    EXPECT_FALSE (Platform::openWithDesktop (""));
+    EXPECT_FALSE (Platform::openWithDesktop ("--version"));
+    EXPECT_FALSE (Platform::openWithDesktop ("-x"));
+    EXPECT_TRUE (Platform::openWithDesktop ("/tmp/folder with space"));
+    Platform::setDesktopOpenerForTesting ({});
+    EXPECT_EQ (opened, std::vector<juce::String> { "/tmp/folder with space" });
+}
+
+} // namespace
