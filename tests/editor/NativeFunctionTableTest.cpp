@@ -255,8 +255,11 @@ TEST_F (EveryHandler, AnswersEveryArgumentList)
             ASSERT_TRUE (isPageValue (reply)) << row.name << " with fixed list " << i;
         }
 
+        // A save writes and syncs a file per call: a few dozen lists cover its
+        // argument handling without making the suite wait on the disk.
+        const int randomLists = juce::String (row.name) == "saveUserPreset" ? 40 : 2000;
         RandomArguments random (0x5eed + (unsigned) juce::String (row.name).hashCode());
-        for (int i = 0; i < 2000; ++i)
+        for (int i = 0; i < randomLists; ++i)
         {
             const auto args = random.list();
             const auto reply = row.handler (processor, args);

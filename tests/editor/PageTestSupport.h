@@ -3,6 +3,7 @@
 #include "core/ProcessorTestSupport.h"
 #include "editor/NativeFunctionTable.h"
 #include "platform/Platform.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +37,8 @@ struct PageFixture : ::testing::Test
 
     void TearDown() override
     {
-        Platform::setDesktopOpenerForTesting ({});
-        Platform::setUserApplicationDataFolderForTesting ({});
+        Platform::setDesktopOpenerForTesting (VorqTest::inertDesktopOpener());
+        Platform::setUserApplicationDataFolderForTesting (VorqTest::suiteApplicationDataFolder());
         appData.deleteRecursively();
     }
 

@@ -99,19 +99,28 @@ TEST_F (WebViewOptionsTest, RegistersExactlyThisEditionsTable)
 
 TEST_F (WebViewOptionsTest, EachFunctionCompletesOnceWithItsHandlersReply)
 {
+    // Handlers keep state (ids, the log, the undo history), so the registered
+    // functions drive this processor while a twin takes the same calls directly:
+    // forwarding must give the same reply at every step.
+    VorqAudioProcessorWrapper twin;
     const auto& functions = options.getNativeFunctions();
     for (const auto& row : nativeFunctionTable())
     {
         SCOPED_TRACE (row.name);
         const auto found = functions.find (juce::Identifier (row.name));
         ASSERT_NE (found, functions.end());
+        // Page-error reports share the module's one reporter, whose de-duplication
+        // answers the twin's identical report differently.
+        const bool sharedState = juce::String (row.name) == "reportJsError";
         for (const auto& args : { juce::Array<juce::var> {}, juce::Array<juce::var> { juce::var ("x"), juce::var (3) } })
         {
             int calls = 0;
             juce::var reply;
             found->second (args, [&] (juce::var result) { ++calls; reply = result; });
             EXPECT_EQ (calls, 1);
-            EXPECT_EQ (juce::JSON::toString (reply), juce::JSON::toString (row.handler (processor, args)));
+            const auto direct = row.handler (twin, args);
+            if (! sharedState)
+                EXPECT_EQ (juce::JSON::toString (reply), juce::JSON::toString (direct));
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "platform/Platform.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,7 @@ TEST_F (DetachedLaunch, DesktopOpenerRefusesOptionLikeText)
     EXPECT_FALSE (Platform::openWithDesktop ("--version"));
     EXPECT_FALSE (Platform::openWithDesktop ("-x"));
     EXPECT_TRUE (Platform::openWithDesktop ("/tmp/folder with space"));
-    Platform::setDesktopOpenerForTesting ({});
+    Platform::setDesktopOpenerForTesting (VorqTest::inertDesktopOpener());
     EXPECT_EQ (opened, std::vector<juce::String> { "/tmp/folder with space" });
 }
 
