@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/AudioChainStages.h"
+#include "core/AudioThreadMarks.h"
+#include "core/ParameterLogQueue.h"
 #include "core/SharedConstants.h"
 #include "engine/MorphEQEngine.h"
 #include "engine/MorphInterpolator.h"
@@ -138,7 +140,8 @@ public:
     std::atomic<float> inputGainTarget { 1.0f }, outputGainTarget { 1.0f }, mixTarget { 1.0f };
     std::atomic<float> highpassCutoffTarget { 30.0f }, lowpassCutoffTarget { 18000.0f };
     std::atomic<int> dryDelayTarget { 0 };
-    std::mutex latencyMutex;   // never taken by the audio thread
+    std::mutex latencyMutex;   // the audio thread only tries it
+    std::atomic<int> reportedLatency { 0 };
     DryPath dryPath;
     MorphInterpolator interpolator;
 
@@ -147,12 +150,33 @@ public:
 
     bool stateRestored = false;
 
+    // Threads that ran this instance's audio callback; the listener neither
+    // waits nor allocates on them.
+    AudioThreadMarks audioThreads;
+
 private:
     static BusesProperties busLayout();
 
+    enum class BandUpdateMorph { none = 0, modulated = 1, raw = 2 };
+
     void takeOverTargets() noexcept;
     void runModulation (juce::AudioBuffer<float>& buffer, int numSamples);
-    void setLatencyFromEngine (float latency);
+    // False when access was tryOnce and another writer had the turn.
+    bool runBandUpdate (float morph, bool immediate, MorphEQEngine::WriterAccess access);
+    void requestBandUpdate (BandUpdateMorph which, bool onAudioThread);
+    bool updateLatency (MorphEQEngine::WriterAccess access);
+    // Audio thread, start of a block: finishes what the listener or the
+    // modulation refresh could not do without waiting.
+    void completePendingWork() noexcept;
+
+    juce::String parameterLogLine (int row, float value) const;
+    void appendLogLine (const juce::String& line);
+    void formatQueuedLogRecords();
+
+    ParameterLogQueue parameterLog;
+    std::atomic<int> pendingBandUpdate { 0 };   // a BandUpdateMorph
+    std::atomic<bool> latencyPending { false };
+    bool modulationWasRouted = false;           // audio thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorqAudioProcessor)
 };
