@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Biquad.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -8,7 +10,9 @@
 namespace Vorq
 {
 
-using CutFilterStage = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+// One stage of a cut cascade: one coefficient set for the (at most two) output
+// channels, double precision so low cut-offs at high rates stay where they are set.
+using CutFilterStage = StereoBiquad;
 using CutFilterStages = std::array<CutFilterStage, 4>;
 using LinearRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 using CutoffRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative>;

@@ -60,9 +60,7 @@ void VorqAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSi
     {
         for (auto& stage : *stages)
         {
-            // Every stage keeps the biquad form (see updateCutFilterCoefficients).
-            *stage.state = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
-            stage.prepare (spec);
+            stage.coefficients = {};
             stage.reset();
         }
     }
