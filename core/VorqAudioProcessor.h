@@ -73,9 +73,9 @@ public:
     static constexpr int maxPendingLogLines = 4096;
     static constexpr int spectrumBandCount = 64;
 
-    // The spectra as readers see them (levels in dB, band order). The editor's
-    // timer tries the lock once and gets false when it is busy; the resource
-    // provider waits for it.
+    // The spectra as readers see them (levels in dB, band order), computed here
+    // from the samples the audio thread last published. The editor's timer tries
+    // the lock once and gets false when it is busy; the resource provider waits for it.
     enum class SpectrumRead { tryOnce, wait };
     using SpectrumLevels = std::array<float, (size_t) spectrumBandCount>;
     bool readSpectra (SpectrumLevels& input, SpectrumLevels& output, SpectrumRead how);
@@ -168,6 +168,8 @@ private:
     // Audio thread, start of a block: finishes what the listener or the
     // modulation refresh could not do without waiting.
     void completePendingWork() noexcept;
+
+    void computeSpectraForReader();   // the caller holds spectrumLock
 
     juce::String parameterLogLine (int row, float value) const;
     void appendLogLine (const juce::String& line);

@@ -86,8 +86,12 @@ void VorqAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSi
     resetRamp (outputGainRamp, sampleRate, outputGainTarget);
     resetRamp (mixRamp, sampleRate, mixTarget);
 
-    inputAnalyser.setSampleRate (sampleRate);
-    outputAnalyser.setSampleRate (sampleRate);
+    {
+        // Readers compute from the band tables under this lock.
+        const juce::SpinLock::ScopedLockType lock (spectrumLock);
+        inputAnalyser.setSampleRate (sampleRate);
+        outputAnalyser.setSampleRate (sampleRate);
+    }
 
     tickAccumulator = 0.0;
 
@@ -223,11 +227,12 @@ void VorqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     outputAnalyser.pushSamples (numSamples, buffer.getReadPointer (0));
 
+    // Only the new samples change hands here; readers transform them when they read.
     const juce::GenericScopedTryLock<juce::SpinLock> lock (spectrumLock);
     if (lock.isLocked())
     {
-        inputAnalyser.computeBandLevels ((int) inputSpectrum.size(), inputSpectrum.data());
-        outputAnalyser.computeBandLevels ((int) outputSpectrum.size(), outputSpectrum.data());
+        inputAnalyser.publish();
+        outputAnalyser.publish();
     }
 }
 

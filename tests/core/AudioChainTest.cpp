@@ -27,7 +27,9 @@ TEST_F (AudioChain, BypassReturnsTheInputBitExactlyAndFreezesTheMeters)
     auto loud = sine (2, 4096, 440.0, rate, 2.0f);
     render (processor, loud, 512);
     ASSERT_TRUE (processor.limiterActive.load());
-    const auto spectrum = processor.outputSpectrum;
+    VorqAudioProcessor::SpectrumLevels inputBefore, outputBefore, inputAfter, outputAfter;
+    ASSERT_TRUE (processor.readSpectra (inputBefore, outputBefore, VorqAudioProcessor::SpectrumRead::tryOnce));
+    ASSERT_GT (*std::max_element (outputBefore.begin(), outputBefore.end()), -90.0f);
 
     setPlain (processor, ParamIDs::bypass, 1.0f);
     auto quiet = sine (2, 4096, 1000.0, rate, 0.1f);
@@ -37,7 +39,9 @@ TEST_F (AudioChain, BypassReturnsTheInputBitExactlyAndFreezesTheMeters)
         for (int i = 0; i < quiet.getNumSamples(); ++i)
             ASSERT_EQ (quiet.getSample (ch, i), original.getSample (ch, i));
     EXPECT_TRUE (processor.limiterActive.load());
-    EXPECT_EQ (processor.outputSpectrum, spectrum);
+    ASSERT_TRUE (processor.readSpectra (inputAfter, outputAfter, VorqAudioProcessor::SpectrumRead::wait));
+    EXPECT_EQ (inputAfter, inputBefore);
+    EXPECT_EQ (outputAfter, outputBefore);
 }
 
 TEST_F (AudioChain, NeutralDeltaNullsWithoutOversampling)

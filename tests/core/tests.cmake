@@ -9,4 +9,5 @@ list(APPEND VORQ_TEST_SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/PresetSwitchTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/ProcessorConcurrencyTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/ProcessorShellTest.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/SpectrumReadTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/StateFuzzTest.cpp")
