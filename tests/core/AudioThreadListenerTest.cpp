@@ -135,7 +135,9 @@ TEST (AudioThreadListener, NeverWaitsNorAllocatesAndCatchesUpByTheNextBlock)
                     allocations = counter.count();
                 }
                 if (writers != nullptr)
+                {
                     EXPECT_TRUE (writers->finish()) << what << ": the listener waited for another thread";
+                }
                 EXPECT_EQ (allocations, 0) << what;
 
                 block.clear();

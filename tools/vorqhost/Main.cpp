@@ -1,5 +1,8 @@
 // vorqhost describe <bundle.vst3>
-// Loads the module as a DAW does and prints what a host sees of it.
+//     Loads the module as a DAW does and prints what a host sees of it.
+// vorqhost bench <bundle.vst3> [seconds]
+//     Prints the audio thread's cost per frame and its worst automated-block time.
+#include "Bench.h"
 #include "HostedPlugin.h"
 
 #include <iostream>
@@ -32,15 +35,21 @@ namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 3 || juce::String (argv[1]) != "describe")
+    const juce::String command = argc >= 3 ? juce::String (argv[1]) : juce::String();
+    if (! ((command == "describe" && argc == 3) || (command == "bench" && (argc == 3 || argc == 4))))
     {
-        std::cerr << "usage: vorqhost describe <bundle.vst3>\n";
+        std::cerr << "usage: vorqhost describe <bundle.vst3>\n"
+                     "       vorqhost bench <bundle.vst3> [seconds]\n";
         return 2;
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
+    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]);
+    if (command == "bench")
+        return VorqHost::runBench (bundle, argc == 4 ? juce::jmax (0.1, juce::String (argv[3]).getDoubleValue()) : 2.0);
+
     juce::String error;
-    auto hosted = VorqHost::HostedPlugin::load (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]), error);
+    auto hosted = VorqHost::HostedPlugin::load (bundle, error);
     if (hosted == nullptr)
     {
         std::cerr << "cannot load: " << error << "\n";
