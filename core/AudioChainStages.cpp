@@ -32,6 +32,12 @@ void updateCutFilterCoefficients (CutFilterStages& stages, CutFilterKind kind, i
     else if (! (frequency >= 20.0f))
         frequency = 20.0f;
 
+    if (frequency == stages.builtFrequency && slopeIndex == stages.builtSlope && sampleRate == stages.builtRate)
+        return;
+    stages.builtFrequency = frequency;
+    stages.builtSlope = slopeIndex;
+    stages.builtRate = sampleRate;
+
     // A first-order section is a biquad with zero second-order terms: the same
     // response, and switching slopes never changes a stage's shape.
     if (slopeIndex <= 0)

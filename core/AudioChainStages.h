@@ -13,7 +13,16 @@ namespace Vorq
 // One stage of a cut cascade: one coefficient set for the (at most two) output
 // channels, double precision so low cut-offs at high rates stay where they are set.
 using CutFilterStage = StereoBiquad;
-using CutFilterStages = std::array<CutFilterStage, 4>;
+// The four stages of a cascade, with what their coefficients were last built
+// from: a cut-off standing still costs no rebuild per block.
+struct CutFilterStages : std::array<CutFilterStage, 4>
+{
+    void forgetCoefficients() noexcept { builtRate = 0.0; }
+
+    float builtFrequency = 0.0f;
+    int builtSlope = -1;
+    double builtRate = 0.0;
+};
 using LinearRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 using CutoffRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative>;
 

@@ -63,6 +63,7 @@ void VorqAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSi
             stage.coefficients = {};
             stage.reset();
         }
+        stages->forgetCoefficients();
     }
 
     highpassSlopeIndex = juce::roundToInt (parameters.highpassSlope->getIndex());
