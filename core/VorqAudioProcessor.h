@@ -142,6 +142,7 @@ public:
     std::atomic<int> dryDelayTarget { 0 };
     std::mutex latencyMutex;   // the audio thread only tries it
     std::atomic<int> reportedLatency { 0 };
+    std::recursive_mutex hostLatencyMutex;   // serialises telling the host; the audio thread only tries it
     DryPath dryPath;
     MorphInterpolator interpolator;
 
@@ -165,6 +166,7 @@ private:
     bool runBandUpdate (float morph, bool immediate, MorphEQEngine::WriterAccess access);
     void requestBandUpdate (BandUpdateMorph which, bool onAudioThread);
     bool updateLatency (MorphEQEngine::WriterAccess access);
+    void tellHostLatency (MorphEQEngine::WriterAccess access);
     // Audio thread, start of a block: finishes what the listener or the
     // modulation refresh could not do without waiting.
     void completePendingWork() noexcept;
@@ -177,7 +179,7 @@ private:
 
     ParameterLogQueue parameterLog;
     std::atomic<int> pendingBandUpdate { 0 };   // a BandUpdateMorph
-    std::atomic<bool> latencyPending { false };
+    std::atomic<bool> latencyPending { false }, hostLatencyPending { false };
     bool modulationWasRouted = false;           // audio thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorqAudioProcessor)

@@ -114,7 +114,7 @@ void VorqAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSi
     // Last, outside every lock, and once: setLatencySamples notifies the host
     // only when the value changed, and a host may re-prepare from inside that
     // notification.
-    setLatencySamples (reportedLatency.load());
+    tellHostLatency (MorphEQEngine::WriterAccess::wait);
 }
 
 void VorqAudioProcessor::takeOverTargets() noexcept

@@ -134,6 +134,9 @@ void VorqAudioProcessor::completePendingWork() noexcept
     if (latencyPending.exchange (false, std::memory_order_relaxed))
         if (! updateLatency (MorphEQEngine::WriterAccess::tryOnce))
             latencyPending = true;
+
+    if (hostLatencyPending.exchange (false, std::memory_order_relaxed))
+        tellHostLatency (MorphEQEngine::WriterAccess::tryOnce);
 }
 
 bool VorqAudioProcessor::updateLatency (MorphEQEngine::WriterAccess access)
@@ -153,10 +156,28 @@ bool VorqAudioProcessor::updateLatency (MorphEQEngine::WriterAccess access)
         reportedLatency = (int) latency;
     }
 
+    tellHostLatency (access);
+    return true;
+}
+
+void VorqAudioProcessor::tellHostLatency (MorphEQEngine::WriterAccess access)
+{
+    // One teller at a time (JUCE keeps the latency in a plain member). Recursive,
+    // because a host may re-prepare from inside the notification on this thread.
+    std::unique_lock<std::recursive_mutex> lock (hostLatencyMutex, std::defer_lock);
+    if (access == MorphEQEngine::WriterAccess::wait)
+    {
+        lock.lock();
+    }
+    else if (! lock.try_lock())
+    {
+        hostLatencyPending = true;
+        return;
+    }
+
     // The newest value, also when another thread changed it meanwhile.
     // setLatencySamples notifies the host only when the value changed.
     setLatencySamples (reportedLatency.load());
-    return true;
 }
 
 } // namespace Vorq
