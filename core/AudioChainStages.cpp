@@ -7,15 +7,7 @@ namespace Vorq
 
 namespace
 {
-    constexpr float cutFilterQ = 0.707f;
-
-    // A first-order section written as a biquad with zero second-order terms: the
-    // same response, and the filter's order never changes, so switching slopes
-    // never makes JUCE's filter reallocate its memory on the audio thread.
-    std::array<float, 6> asBiquad (const std::array<float, 4>& firstOrder) noexcept
-    {
-        return { firstOrder[0], firstOrder[1], 0.0f, firstOrder[2], firstOrder[3], 0.0f };
-    }
+    constexpr double cutFilterQ = (double) 0.707f;
 } // namespace
 
 int cutFilterStagesInUse (int slopeIndex) noexcept
@@ -31,7 +23,7 @@ int cutFilterStagesInUse (int slopeIndex) noexcept
 void updateCutFilterCoefficients (CutFilterStages& stages, CutFilterKind kind, int slopeIndex,
                                   CutoffRamp& cutoff, int numSamples, double sampleRate) noexcept
 {
-    using Maker = juce::dsp::IIR::ArrayCoefficients<float>;
+    using Maker = juce::dsp::IIR::ArrayCoefficients<double>;
 
     float frequency = cutoff.skip (numSamples);
     const auto limit = (float) (0.49 * sampleRate);
@@ -40,24 +32,38 @@ void updateCutFilterCoefficients (CutFilterStages& stages, CutFilterKind kind, i
     else if (! (frequency >= 20.0f))
         frequency = 20.0f;
 
+    if (frequency == stages.builtFrequency && slopeIndex == stages.builtSlope && sampleRate == stages.builtRate)
+        return;
+    stages.builtFrequency = frequency;
+    stages.builtSlope = slopeIndex;
+    stages.builtRate = sampleRate;
+
+    // A first-order section is a biquad with zero second-order terms: the same
+    // response, and switching slopes never changes a stage's shape.
     if (slopeIndex <= 0)
     {
-        *stages[0].state = asBiquad (kind == CutFilterKind::highpass ? Maker::makeFirstOrderHighPass (sampleRate, frequency)
-                                                                      : Maker::makeFirstOrderLowPass (sampleRate, frequency));
+        stages[0].coefficients = BiquadCoefficients::fromFirstOrder (
+            kind == CutFilterKind::highpass ? Maker::makeFirstOrderHighPass (sampleRate, (double) frequency)
+                                            : Maker::makeFirstOrderLowPass (sampleRate, (double) frequency));
         return;
     }
 
-    const auto coefficients = kind == CutFilterKind::highpass ? Maker::makeHighPass (sampleRate, frequency, cutFilterQ)
-                                                              : Maker::makeLowPass (sampleRate, frequency, cutFilterQ);
+    const auto coefficients = BiquadCoefficients::fromUnnormalised (
+        kind == CutFilterKind::highpass ? Maker::makeHighPass (sampleRate, (double) frequency, cutFilterQ)
+                                        : Maker::makeLowPass (sampleRate, (double) frequency, cutFilterQ));
     for (int i = 0; i < cutFilterStagesInUse (slopeIndex); ++i)
-        *stages[(size_t) i].state = coefficients;
+        stages[(size_t) i].coefficients = coefficients;
 }
 
 void runCutFilterStages (CutFilterStages& stages, int slopeIndex, juce::dsp::AudioBlock<float>& block) noexcept
 {
-    juce::dsp::ProcessContextReplacing<float> context (block);
+    const auto channels = std::min (block.getNumChannels(), (size_t) StereoBiquad::maxChannels);
+    float* pointers[StereoBiquad::maxChannels] {};
+    for (size_t channel = 0; channel < channels; ++channel)
+        pointers[channel] = block.getChannelPointer (channel);
+
     for (int i = 0; i < cutFilterStagesInUse (slopeIndex); ++i)
-        stages[(size_t) i].process (context);
+        stages[(size_t) i].process (pointers, channels, block.getNumSamples());
 }
 
 float SoftLimiter::limitSample (float x) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Biquad.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -8,8 +10,19 @@
 namespace Vorq
 {
 
-using CutFilterStage = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
-using CutFilterStages = std::array<CutFilterStage, 4>;
+// One stage of a cut cascade: one coefficient set for the (at most two) output
+// channels, double precision so low cut-offs at high rates stay where they are set.
+using CutFilterStage = StereoBiquad;
+// The four stages of a cascade, with what their coefficients were last built
+// from: a cut-off standing still costs no rebuild per block.
+struct CutFilterStages : std::array<CutFilterStage, 4>
+{
+    void forgetCoefficients() noexcept { builtRate = 0.0; }
+
+    float builtFrequency = 0.0f;
+    int builtSlope = -1;
+    double builtRate = 0.0;
+};
 using LinearRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 using CutoffRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative>;
 

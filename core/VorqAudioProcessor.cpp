@@ -82,12 +82,27 @@ bool VorqAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
     return sidechain.isDisabled() || isMonoOrStereo (sidechain);
 }
 
-void VorqAudioProcessor::addBackendLog (const juce::String& line)
+void VorqAudioProcessor::appendLogLine (const juce::String& line)
 {
-    const juce::SpinLock::ScopedLockType lock (backendLogLock);
     if (backendLog.size() >= maxPendingLogLines)
         backendLog.removeRange (0, backendLog.size() - maxPendingLogLines + 1);
     backendLog.add (line);
+}
+
+void VorqAudioProcessor::formatQueuedLogRecords()
+{
+    // Records queued by the audio thread before this call come first, so every
+    // line keeps its place in the order of the changes.
+    ParameterLogRecord record;
+    while (parameterLog.pop (record))
+        appendLogLine (parameterLogLine (record.parameter, record.value));
+}
+
+void VorqAudioProcessor::addBackendLog (const juce::String& line)
+{
+    const juce::SpinLock::ScopedLockType lock (backendLogLock);
+    formatQueuedLogRecords();
+    appendLogLine (line);
 }
 
 juce::StringArray VorqAudioProcessor::getAndClearBackendLogs()
@@ -95,6 +110,7 @@ juce::StringArray VorqAudioProcessor::getAndClearBackendLogs()
     juce::StringArray drained;
     {
         const juce::SpinLock::ScopedLockType lock (backendLogLock);
+        formatQueuedLogRecords();
         drained.swapWith (backendLog);
     }
     return drained;

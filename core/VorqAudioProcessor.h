@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/AudioChainStages.h"
+#include "core/AudioThreadMarks.h"
+#include "core/ParameterLogQueue.h"
 #include "core/SharedConstants.h"
 #include "engine/MorphEQEngine.h"
 #include "engine/MorphInterpolator.h"
@@ -82,9 +84,9 @@ public:
     static constexpr int maxPendingLogLines = 4096;
     static constexpr int spectrumBandCount = 64;
 
-    // The spectra as readers see them (levels in dB, band order). The editor's
-    // timer tries the lock once and gets false when it is busy; the resource
-    // provider waits for it.
+    // The spectra as readers see them (levels in dB, band order), computed here
+    // from the samples the audio thread last published. The editor's timer tries
+    // the lock once and gets false when it is busy; the resource provider waits for it.
     enum class SpectrumRead { tryOnce, wait };
     using SpectrumLevels = std::array<float, (size_t) spectrumBandCount>;
     bool readSpectra (SpectrumLevels& input, SpectrumLevels& output, SpectrumRead how);
@@ -155,7 +157,9 @@ public:
     std::atomic<float> inputGainTarget { 1.0f }, outputGainTarget { 1.0f }, mixTarget { 1.0f };
     std::atomic<float> highpassCutoffTarget { 30.0f }, lowpassCutoffTarget { 18000.0f };
     std::atomic<int> dryDelayTarget { 0 };
-    std::mutex latencyMutex;   // never taken by the audio thread
+    std::mutex latencyMutex;   // the audio thread only tries it
+    std::atomic<int> reportedLatency { 0 };
+    std::recursive_mutex hostLatencyMutex;   // serialises telling the host; the audio thread only tries it
     DryPath dryPath;
     MorphInterpolator interpolator;
     // Band updates read presets inside this gate; see presets/PresetReadGate.h.
@@ -167,13 +171,37 @@ public:
 
     bool stateRestored = false;
 
+    // Threads that ran this instance's audio callback; the listener neither
+    // waits nor allocates on them.
+    AudioThreadMarks audioThreads;
+
 private:
     static BusesProperties busLayout();
 
+    enum class BandUpdateMorph { none = 0, modulated = 1, raw = 2 };
+
     void takeOverTargets() noexcept;
     void runModulation (juce::AudioBuffer<float>& buffer, int numSamples);
-    void setLatencyFromEngine (float latency);
     void changePresetList (const std::function<void()>& change);
+    // False when access was tryOnce and another writer had the turn.
+    bool runBandUpdate (float morph, bool immediate, MorphEQEngine::WriterAccess access);
+    void requestBandUpdate (BandUpdateMorph which, bool onAudioThread);
+    bool updateLatency (MorphEQEngine::WriterAccess access);
+    void tellHostLatency (MorphEQEngine::WriterAccess access);
+    // Audio thread, start of a block: finishes what the listener or the
+    // modulation refresh could not do without waiting.
+    void completePendingWork() noexcept;
+
+    void computeSpectraForReader();   // the caller holds spectrumLock
+
+    juce::String parameterLogLine (int row, float value) const;
+    void appendLogLine (const juce::String& line);
+    void formatQueuedLogRecords();
+
+    ParameterLogQueue parameterLog;
+    std::atomic<int> pendingBandUpdate { 0 };   // a BandUpdateMorph
+    std::atomic<bool> latencyPending { false }, hostLatencyPending { false };
+    bool modulationWasRouted = false;           // audio thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorqAudioProcessor)
 };

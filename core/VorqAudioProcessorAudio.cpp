@@ -48,8 +48,9 @@ void VorqAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSi
         engine.setOversamplingIndex (juce::roundToInt (parameters.oversamplingFactor->getIndex()));
         engine.prepare (spec);
         latency = engine.getLatencyInSamples();
-        setLatencyFromEngine (latency);
+        reportedLatency = (int) latency;
     }
+    latencyPending = false;
     addBackendLog ("Oversampling latency: " + formatNumber (latency) + " samples ("
                    + formatTwoDecimals (latency * 1000.0 / sampleRate) + " ms at " + formatNumber (sampleRate) + " Hz)");
 
@@ -59,11 +60,10 @@ void VorqAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSi
     {
         for (auto& stage : *stages)
         {
-            // Every stage keeps the biquad form (see updateCutFilterCoefficients).
-            *stage.state = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
-            stage.prepare (spec);
+            stage.coefficients = {};
             stage.reset();
         }
+        stages->forgetCoefficients();
     }
 
     highpassSlopeIndex = juce::roundToInt (parameters.highpassSlope->getIndex());
@@ -87,8 +87,12 @@ void VorqAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSi
     resetRamp (outputGainRamp, sampleRate, outputGainTarget);
     resetRamp (mixRamp, sampleRate, mixTarget);
 
-    inputAnalyser.setSampleRate (sampleRate);
-    outputAnalyser.setSampleRate (sampleRate);
+    {
+        // Readers compute from the band tables under this lock.
+        const juce::SpinLock::ScopedLockType lock (spectrumLock);
+        inputAnalyser.setSampleRate (sampleRate);
+        outputAnalyser.setSampleRate (sampleRate);
+    }
 
     tickAccumulator = 0.0;
 
@@ -107,16 +111,11 @@ void VorqAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSi
             addBackendLog ("Loaded default preset: " + preset->name);
         }
     }
-}
 
-void VorqAudioProcessor::setLatencyFromEngine (float latency)
-{
-    const int samples = (int) latency;
-    if (samples != getLatencySamples())
-    {
-        setLatencySamples (samples);
-        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withLatencyChanged (true));
-    }
+    // Last, outside every lock, and once: setLatencySamples notifies the host
+    // only when the value changed, and a host may re-prepare from inside that
+    // notification.
+    tellHostLatency (MorphEQEngine::WriterAccess::wait);
 }
 
 void VorqAudioProcessor::takeOverTargets() noexcept
@@ -163,20 +162,27 @@ void VorqAudioProcessor::runModulation (juce::AudioBuffer<float>& buffer, int nu
     tickAccumulator = 0.0;
     modulationManager.advance (elapsed);
 
+    bool routed = false;
     for (const char* target : { "morph", "gain", "q", "drive" })
-    {
-        if (modulationManager.hasModulatorsFor (target))
-        {
-            // Never wait for another writer here: a busy turn skips this tick.
-            updateInterpolatedState (getModulatedMorph(), false, MorphEQEngine::WriterAccess::tryOnce);
+        if ((routed = modulationManager.hasModulatorsFor (target)))
             break;
-        }
+
+    // One more refresh when the last routing has gone, so the bands return to
+    // the raw parameters instead of staying where the modulation left them.
+    if (routed || modulationWasRouted)
+    {
+        // Never wait for another writer here: a busy turn leaves the refresh to the next block.
+        if (! runBandUpdate (getModulatedMorph(), false, MorphEQEngine::WriterAccess::tryOnce))
+            pendingBandUpdate.store ((int) BandUpdateMorph::modulated, std::memory_order_relaxed);
     }
+    modulationWasRouted = routed;
 }
 
 void VorqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    audioThreads.markCurrentThread();
+    completePendingWork();
 
     const int numSamples = buffer.getNumSamples();
     const int numOutputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
@@ -223,11 +229,12 @@ void VorqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     outputAnalyser.pushSamples (numSamples, buffer.getReadPointer (0));
 
+    // Only the new samples change hands here; readers transform them when they read.
     const juce::GenericScopedTryLock<juce::SpinLock> lock (spectrumLock);
     if (lock.isLocked())
     {
-        inputAnalyser.computeBandLevels ((int) inputSpectrum.size(), inputSpectrum.data());
-        outputAnalyser.computeBandLevels ((int) outputSpectrum.size(), outputSpectrum.data());
+        inputAnalyser.publish();
+        outputAnalyser.publish();
     }
 }
 

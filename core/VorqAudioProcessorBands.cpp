@@ -5,11 +5,16 @@ namespace Vorq
 
 void VorqAudioProcessor::updateInterpolatedState (float morph, bool immediate, MorphEQEngine::WriterAccess access)
 {
+    runBandUpdate (morph, immediate, access);
+}
+
+bool VorqAudioProcessor::runBandUpdate (float morph, bool immediate, MorphEQEngine::WriterAccess access)
+{
     // The writer turn spans the whole update, so band updates and snapshots
     // land in the same order from every thread.
     auto writer = engine.beginBandUpdate (access);
     if (! writer.ownsTurn())
-        return;
+        return false;
 
     // The presets behind the pointers below stay alive until this scope ends.
     const PresetReadGate::ReadScope reading (presetReadGate);
@@ -20,7 +25,7 @@ void VorqAudioProcessor::updateInterpolatedState (float morph, bool immediate, M
     auto& points = interpolatedPoints;
     interpolator.getInterpolatedState (morph, points);
     if (points.isEmpty())
-        return;
+        return true;
 
     const bool isSuspended = modulationSuspended.load();
     const float intensity = isSuspended ? gainScaleValue.load()
@@ -53,6 +58,7 @@ void VorqAudioProcessor::updateInterpolatedState (float morph, bool immediate, M
     // A swap, so the previous snapshot's storage is reused next time.
     bandSnapshot.swapWith (snapshot);
     interpolatedStateChanged.exchange (true);
+    return true;
 }
 
 float VorqAudioProcessor::getModulatedMorph() const

@@ -6,6 +6,12 @@ namespace Vorq
 
 namespace
 {
+    // Rows in registration order (listenedParameters).
+    enum Row
+    {
+        morphRow, gainScaleRow, qScaleRow, driveScaleRow, inputGainRow, outputGainRow, mixRow, oversamplingRow,
+        highpassFreqRow, lowpassFreqRow, highpassSlopeRow, lowpassSlopeRow, bypassRow, deltaRow, scaleKeyRow, scaleTypeRow
+    };
 
     juce::String choiceText (const juce::AudioParameterChoice* parameter, int index)
     {
@@ -13,100 +19,165 @@ namespace
     }
 } // namespace
 
-void VorqAudioProcessor::parameterChanged (const juce::String& id, float value)
+juce::String VorqAudioProcessor::parameterLogLine (int row, float value) const
 {
     const int index = (int) value;
-    const auto recomputeAtModulatedMorph = [this] { updateInterpolatedState (getModulatedMorph(), false); };
+    switch (row)
+    {
+        case morphRow:         return "Morph parameter changed: " + formatNumber (value);
+        case gainScaleRow:     return "Intensity parameter changed: " + formatNumber (value);
+        case qScaleRow:        return "Sharpness parameter changed: " + formatNumber (value);
+        case driveScaleRow:    return "Drive parameter changed: " + formatNumber (value);
+        case oversamplingRow:  return "Oversampling Factor parameter changed: " + juce::String (index);
+        case inputGainRow:     return "Input Gain parameter changed: " + formatNumber (value) + " dB";
+        case outputGainRow:    return "Output Gain parameter changed: " + formatNumber (value) + " dB";
+        case mixRow:           return "Mix parameter changed: " + formatNumber (value) + "%";
+        case highpassFreqRow:  return "Highpass Freq parameter changed: " + formatNumber (value) + " Hz";
+        case lowpassFreqRow:   return "Lowpass Freq parameter changed: " + formatNumber (value) + " Hz";
+        case highpassSlopeRow: return "Highpass Slope parameter changed: " + choiceText (parameters.highpassSlope, index);
+        case lowpassSlopeRow:  return "Lowpass Slope parameter changed: " + choiceText (parameters.lowpassSlope, index);
+        case bypassRow:        return "Bypass parameter changed: " + formatSwitch (value);
+        case deltaRow:         return "Delta parameter changed: " + formatSwitch (value);
+        case scaleKeyRow:      return "Scale Key parameter changed: " + choiceText (parameters.scaleKey, index);
+        case scaleTypeRow:     return "Scale Type parameter changed: " + choiceText (parameters.scaleType, index);
+        default:               return {};
+    }
+}
 
-    if (id == ParamIDs::morph.getParamID())
+void VorqAudioProcessor::parameterChanged (const juce::String& id, float value)
+{
+    int row = 0;
+    while (row < (int) listenedParameters.size() && id != listenedParameters[(size_t) row]->getParamID())
+        ++row;
+    if (row == (int) listenedParameters.size())
+        return;
+
+    // Host automation reaches here on the audio thread (JUCE's VST3 client applies
+    // it inside process()): there the line is queued as a record and formatted
+    // later, and nothing below may wait for another thread.
+    const bool onAudioThread = audioThreads.isCurrentThreadMarked();
+    if (onAudioThread)
+        parameterLog.push ({ row, value });
+    else
+        addBackendLog (parameterLogLine (row, value));
+
+    const int index = (int) value;
+    switch (row)
     {
-        addBackendLog ("Morph parameter changed: " + formatNumber (value));
-        morphValue = value;
-        recomputeAtModulatedMorph();
+        case morphRow:
+            morphValue = value;
+            requestBandUpdate (BandUpdateMorph::modulated, onAudioThread);
+            break;
+        case gainScaleRow:
+            gainScaleValue = value;
+            requestBandUpdate (BandUpdateMorph::modulated, onAudioThread);
+            break;
+        case qScaleRow:
+            qScaleValue = value;
+            requestBandUpdate (BandUpdateMorph::modulated, onAudioThread);
+            break;
+        case driveScaleRow:
+            driveScaleValue = value;
+            engine.setDriveAmount (value);
+            break;
+        case oversamplingRow:
+            engine.setOversamplingIndex (index);
+            if (onAudioThread)
+                latencyPending = true;
+            else
+                updateLatency (MorphEQEngine::WriterAccess::wait);
+            break;
+        case inputGainRow:     inputGainTarget = gainFromDecibels (value); break;
+        case outputGainRow:    outputGainTarget = gainFromDecibels (value); break;
+        case mixRow:           mixTarget = value / 100.0f; break;
+        case highpassFreqRow:  highpassCutoffTarget = value; break;
+        case lowpassFreqRow:   lowpassCutoffTarget = value; break;
+        case highpassSlopeRow: highpassSlopeIndex = index; break;
+        case lowpassSlopeRow:  lowpassSlopeIndex = index; break;
+        case scaleKeyRow:
+            scaleKeyValue = index;
+            requestBandUpdate (BandUpdateMorph::raw, onAudioThread);
+            break;
+        case scaleTypeRow:
+            scaleTypeValue = index;
+            requestBandUpdate (BandUpdateMorph::raw, onAudioThread);
+            break;
+        default:
+            break;
     }
-    else if (id == ParamIDs::gainScale.getParamID())
+}
+
+void VorqAudioProcessor::requestBandUpdate (BandUpdateMorph which, bool onAudioThread)
+{
+    const auto morph = which == BandUpdateMorph::raw ? morphValue.load() : getModulatedMorph();
+    if (! onAudioThread)
     {
-        addBackendLog ("Intensity parameter changed: " + formatNumber (value));
-        gainScaleValue = value;
-        recomputeAtModulatedMorph();
+        updateInterpolatedState (morph, false);
+        return;
     }
-    else if (id == ParamIDs::qScale.getParamID())
+
+    // Another writer has the turn: the next block (or the modulation refresh)
+    // recomputes from the mirrors, which already hold this change.
+    if (! runBandUpdate (morph, false, MorphEQEngine::WriterAccess::tryOnce))
+        pendingBandUpdate.store ((int) which, std::memory_order_relaxed);
+}
+
+void VorqAudioProcessor::completePendingWork() noexcept
+{
+    if (const auto which = pendingBandUpdate.exchange (0, std::memory_order_relaxed); which != 0)
     {
-        addBackendLog ("Sharpness parameter changed: " + formatNumber (value));
-        qScaleValue = value;
-        recomputeAtModulatedMorph();
+        const auto morph = which == (int) BandUpdateMorph::raw ? morphValue.load() : getModulatedMorph();
+        if (! runBandUpdate (morph, false, MorphEQEngine::WriterAccess::tryOnce))
+            pendingBandUpdate.store (which, std::memory_order_relaxed);
     }
-    else if (id == ParamIDs::driveScale.getParamID())
+
+    if (latencyPending.exchange (false, std::memory_order_relaxed))
+        if (! updateLatency (MorphEQEngine::WriterAccess::tryOnce))
+            latencyPending = true;
+
+    if (hostLatencyPending.exchange (false, std::memory_order_relaxed))
+        tellHostLatency (MorphEQEngine::WriterAccess::tryOnce);
+}
+
+bool VorqAudioProcessor::updateLatency (MorphEQEngine::WriterAccess access)
+{
+    // Two threads must not interleave the choice and the latency it reports,
+    // but the host is told only after the lock is released: a host may
+    // re-prepare the plug-in from inside that notification.
     {
-        addBackendLog ("Drive parameter changed: " + formatNumber (value));
-        driveScaleValue = value;
-        engine.setDriveAmount (value);
-    }
-    else if (id == ParamIDs::oversamplingFactor.getParamID())
-    {
-        addBackendLog ("Oversampling Factor parameter changed: " + juce::String (index));
-        // Two automation threads must not interleave the choice and the latency it reports.
-        const std::lock_guard<std::mutex> lock (latencyMutex);
-        engine.setOversamplingIndex (index);
+        std::unique_lock<std::mutex> lock (latencyMutex, std::defer_lock);
+        if (access == MorphEQEngine::WriterAccess::wait)
+            lock.lock();
+        else if (! lock.try_lock())
+            return false;
+
         const float latency = engine.getLatencyInSamples();
-        setLatencySamples ((int) latency);
         dryDelayTarget = dryPathDelayFor (latency);
+        reportedLatency = (int) latency;
     }
-    else if (id == ParamIDs::inputGain.getParamID())
+
+    tellHostLatency (access);
+    return true;
+}
+
+void VorqAudioProcessor::tellHostLatency (MorphEQEngine::WriterAccess access)
+{
+    // One teller at a time (JUCE keeps the latency in a plain member). Recursive,
+    // because a host may re-prepare from inside the notification on this thread.
+    std::unique_lock<std::recursive_mutex> lock (hostLatencyMutex, std::defer_lock);
+    if (access == MorphEQEngine::WriterAccess::wait)
     {
-        addBackendLog ("Input Gain parameter changed: " + formatNumber (value) + " dB");
-        inputGainTarget = gainFromDecibels (value);
+        lock.lock();
     }
-    else if (id == ParamIDs::outputGain.getParamID())
+    else if (! lock.try_lock())
     {
-        addBackendLog ("Output Gain parameter changed: " + formatNumber (value) + " dB");
-        outputGainTarget = gainFromDecibels (value);
+        hostLatencyPending = true;
+        return;
     }
-    else if (id == ParamIDs::mix.getParamID())
-    {
-        addBackendLog ("Mix parameter changed: " + formatNumber (value) + "%");
-        mixTarget = value / 100.0f;
-    }
-    else if (id == ParamIDs::highpassFreq.getParamID())
-    {
-        addBackendLog ("Highpass Freq parameter changed: " + formatNumber (value) + " Hz");
-        highpassCutoffTarget = value;
-    }
-    else if (id == ParamIDs::lowpassFreq.getParamID())
-    {
-        addBackendLog ("Lowpass Freq parameter changed: " + formatNumber (value) + " Hz");
-        lowpassCutoffTarget = value;
-    }
-    else if (id == ParamIDs::highpassSlope.getParamID())
-    {
-        addBackendLog ("Highpass Slope parameter changed: " + choiceText (parameters.highpassSlope, index));
-        highpassSlopeIndex = index;
-    }
-    else if (id == ParamIDs::lowpassSlope.getParamID())
-    {
-        addBackendLog ("Lowpass Slope parameter changed: " + choiceText (parameters.lowpassSlope, index));
-        lowpassSlopeIndex = index;
-    }
-    else if (id == ParamIDs::bypass.getParamID())
-    {
-        addBackendLog ("Bypass parameter changed: " + formatSwitch (value));
-    }
-    else if (id == ParamIDs::delta.getParamID())
-    {
-        addBackendLog ("Delta parameter changed: " + formatSwitch (value));
-    }
-    else if (id == ParamIDs::scaleKey.getParamID())
-    {
-        addBackendLog ("Scale Key parameter changed: " + choiceText (parameters.scaleKey, index));
-        scaleKeyValue = index;
-        updateInterpolatedState (morphValue, false);
-    }
-    else if (id == ParamIDs::scaleType.getParamID())
-    {
-        addBackendLog ("Scale Type parameter changed: " + choiceText (parameters.scaleType, index));
-        scaleTypeValue = index;
-        updateInterpolatedState (morphValue, false);
-    }
+
+    // The newest value, also when another thread changed it meanwhile.
+    // setLatencySamples notifies the host only when the value changed.
+    setLatencySamples (reportedLatency.load());
 }
 
 } // namespace Vorq

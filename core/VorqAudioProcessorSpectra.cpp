@@ -14,6 +14,14 @@ namespace
     }
 }
 
+void VorqAudioProcessor::computeSpectraForReader()
+{
+    // The audio thread has published its newest samples under this lock; the
+    // transforms run here, on the reader's thread, and only when someone reads.
+    inputAnalyser.computePublishedLevels ((int) inputSpectrum.size(), inputSpectrum.data());
+    outputAnalyser.computePublishedLevels ((int) outputSpectrum.size(), outputSpectrum.data());
+}
+
 bool VorqAudioProcessor::readSpectra (SpectrumLevels& input, SpectrumLevels& output, SpectrumRead how)
 {
     if (how == SpectrumRead::tryOnce)
@@ -21,12 +29,14 @@ bool VorqAudioProcessor::readSpectra (SpectrumLevels& input, SpectrumLevels& out
         const juce::GenericScopedTryLock<juce::SpinLock> lock (spectrumLock);
         if (! lock.isLocked())
             return false;
+        computeSpectraForReader();
         copyLevels (inputSpectrum, input);
         copyLevels (outputSpectrum, output);
         return true;
     }
 
     const juce::SpinLock::ScopedLockType lock (spectrumLock);
+    computeSpectraForReader();
     copyLevels (inputSpectrum, input);
     copyLevels (outputSpectrum, output);
     return true;

@@ -23,8 +23,9 @@ namespace
         const auto* bytes = static_cast<const juce::uint8*> (data);
         if (juce::ByteOrder::littleEndianInt (bytes) != binaryXmlMagic)
             return {};
+        // Lengths of 2^31 and above are corrupt (JUCE's own reader refuses them too).
         const auto length = (juce::int64) juce::ByteOrder::littleEndianInt (bytes + 4);
-        if (length <= 0)
+        if (length <= 0 || length >= 0x80000000LL)
             return {};
         const auto available = std::min (length, (juce::int64) size - 8);
         const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) available);

@@ -1,6 +1,7 @@
 list(APPEND VORQ_SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/AudioChainStages.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PresetChangeAction.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/ParameterLogQueue.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/SharedConstants.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessor.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorAudio.cpp"

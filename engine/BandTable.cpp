@@ -37,18 +37,6 @@ void BandState::setRampLength (int numSteps) noexcept
 
 BandBank::BandBank()
 {
-    for (auto& bandFilters : filters)
-    {
-        // Second order from the start: the filters size their memory here,
-        // never later on the audio thread.
-        juce::dsp::IIR::Coefficients<float>::Ptr shared = new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
-        for (auto& filter : bandFilters)
-        {
-            filter.coefficients = shared;
-            filter.reset();
-        }
-    }
-
     for (auto& key : builtFrom)
         key.fill (std::numeric_limits<float>::quiet_NaN());
 }
@@ -65,12 +53,11 @@ float clampBandQ (float q) noexcept
     return q >= 0.1f ? q : 0.1f;
 }
 
-std::array<float, 6> makeBandCoefficients (double sampleRate, float freq, float q, float gainDb) noexcept
+BiquadCoefficients makeBandCoefficients (double sampleRate, float freq, float q, float gainDb) noexcept
 {
-    return juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate,
-                                                                      clampBandFrequency (sampleRate, freq),
-                                                                      clampBandQ (q),
-                                                                      decibelGainFromTable (gainDb));
+    return BiquadCoefficients::fromUnnormalised (juce::dsp::IIR::ArrayCoefficients<double>::makePeakFilter (
+        sampleRate, (double) clampBandFrequency (sampleRate, freq), (double) clampBandQ (q),
+        (double) decibelGainFromTable (gainDb)));
 }
 
 BandTarget BandTarget::sanitised() const noexcept

@@ -32,6 +32,7 @@
 //   made safe when an update is built; the band coefficient rule clamps the
 //   rest when coefficients are made.
 
+#include "engine/Biquad.h"
 #include "presets/Preset.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -62,25 +63,26 @@ struct BandState
     void setRampLength (int numSteps) noexcept;
 };
 
-using BandFilter = juce::dsp::IIR::Filter<float>;
+// A band's peak filter: one coefficient set for both channels, each channel with
+// its own double-precision memories; rewritten in place, never reallocated.
+using BandFilter = StereoBiquad;
 
 struct BandBank
 {
     BandBank();
 
     std::array<BandState, maxBands> bands;
-    // Indexed [band][channel]. The two channel filters of a band share one
-    // coefficient set, which is rewritten in place and never reallocated.
-    std::array<std::array<BandFilter, 2>, maxBands> filters;
+    std::array<BandFilter, maxBands> filters;
     // The (freq, q, gain) each band's coefficients were last built from, so
     // an unchanged band is not rebuilt on every block.
     std::array<std::array<float, 3>, maxBands> builtFrom {};
 };
 
 // The band coefficient rule: frequency within [20 Hz, 0.49 x sample rate],
-// Q at least 0.1, gain from the 0.1 dB table. NaN frequency or Q play as the
-// low end of their range instead of poisoning the filter.
-std::array<float, 6> makeBandCoefficients (double sampleRate, float freq, float q, float gainDb) noexcept;
+// Q at least 0.1, gain from the 0.1 dB table, coefficients worked out in double
+// precision. NaN frequency or Q play as the low end of their range instead of
+// poisoning the filter.
+BiquadCoefficients makeBandCoefficients (double sampleRate, float freq, float q, float gainDb) noexcept;
 float clampBandFrequency (double sampleRate, float freq) noexcept;
 float clampBandQ (float q) noexcept;
 

@@ -47,9 +47,8 @@ void MorphEQEngine::prepare (const juce::dsp::ProcessSpec& spec)
         for (auto& band : bank.bands)
             band.setRampLength (rampSteps);
 
-        for (auto& bandFilters : bank.filters)
-            for (int channel = 0; channel < numChannels; ++channel)
-                bandFilters[(size_t) channel].reset();
+        for (auto& filter : bank.filters)
+            filter.reset();
 
         // The sample rate may have changed: every band is rebuilt before it plays again.
         for (auto& key : bank.builtFrom)
@@ -239,8 +238,7 @@ void MorphEQEngine::rebuildCoefficients (BandBank& bank, int band) noexcept
     if (values == builtFrom)
         return;
 
-    // Both channel filters share this coefficient set; it is overwritten in place.
-    *bank.filters[(size_t) band][0].coefficients = makeBandCoefficients (sampleRate, values[0], values[1], values[2]);
+    bank.filters[(size_t) band].coefficients = makeBandCoefficients (sampleRate, values[0], values[1], values[2]);
     builtFrom = values;
 }
 
@@ -253,11 +251,11 @@ void MorphEQEngine::advanceRamps (BandBank& bank, int count, int numSamples) noe
 
 void MorphEQEngine::runFilters (BandBank& bank, int band, juce::dsp::AudioBlock<float>& block) noexcept
 {
-    for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
-    {
-        auto channelBlock = block.getSingleChannelBlock (channel);
-        bank.filters[(size_t) band][channel].process (juce::dsp::ProcessContextReplacing<float> (channelBlock));
-    }
+    const auto channels = std::min (block.getNumChannels(), (size_t) StereoBiquad::maxChannels);
+    float* pointers[StereoBiquad::maxChannels] {};
+    for (size_t channel = 0; channel < channels; ++channel)
+        pointers[channel] = block.getChannelPointer (channel);
+    bank.filters[(size_t) band].process (pointers, channels, block.getNumSamples());
 }
 
 #if VORQ_EDITION_PRO
@@ -432,9 +430,8 @@ void MorphEQEngine::recoverFromNonFiniteOutput (juce::dsp::AudioBlock<float>& bl
     // range) would otherwise stay in the filter memories for good: silence
     // this block and start the next one from clean memories.
     block.clear();
-    for (auto& bandFilters : bank.filters)
-        for (auto& filter : bandFilters)
-            filter.reset();
+    for (auto& filter : bank.filters)
+        filter.reset();
     for (auto& oversampler : oversamplers)
         if (oversampler != nullptr)
             oversampler->reset();

@@ -28,8 +28,9 @@ namespace
 } // namespace
 
 SpectrumAnalyser::SpectrumAnalyser()
-    : magnitudes ((size_t) numBins), fifo (1, ringSize)
+    : magnitudes ((size_t) numBins), fifo (1, ringSize), published (1, ringSize)
 {
+    published.clear();
     // Zero-filled ring: before the first ringSize samples the analysis reads
     // silence (-90 everywhere), never undefined memory. All-zero frames have
     // all-zero band sums, which is what frameBandSums starts with.
@@ -80,9 +81,27 @@ void SpectrumAnalyser::pushSamples (int numSamples, const float* samples) noexce
     std::copy (source, source + firstRun, ring + start);
     std::copy (source + firstRun, source + count, ring);
 
-    markFramesTouched (start, firstRun);
-    markFramesTouched (0, count - firstRun);
     totalWritten += count;
+    unpublished = std::min (unpublished + count, ringSize);
+}
+
+void SpectrumAnalyser::publish() noexcept
+{
+    if (unpublished == 0)
+        return;
+
+    const int end = (int) (totalWritten % ringSize);
+    const int start = (end - unpublished + ringSize) % ringSize;
+    const int firstRun = std::min (unpublished, ringSize - start);
+    const float* live = fifo.getReadPointer (0);
+    float* copy = published.getWritePointer (0);
+
+    std::copy (live + start, live + start + firstRun, copy + start);
+    std::copy (live, live + (unpublished - firstRun), copy);
+
+    markFramesTouched (start, firstRun);
+    markFramesTouched (0, unpublished - firstRun);
+    unpublished = 0;
 }
 
 void SpectrumAnalyser::markFramesTouched (int ringStart, int count) noexcept
@@ -105,7 +124,7 @@ void SpectrumAnalyser::markFramesTouched (int ringStart, int count) noexcept
 
 void SpectrumAnalyser::analyseFrame (int frame) noexcept
 {
-    transform.computeMagnitudes (fifo.getReadPointer (0, frame * hopSize), magnitudes.data());
+    transform.computeMagnitudes (published.getReadPointer (0, frame * hopSize), magnitudes.data());
 
     auto& sums = frameBandSums[(size_t) frame];
 
@@ -119,6 +138,12 @@ void SpectrumAnalyser::analyseFrame (int frame) noexcept
 }
 
 void SpectrumAnalyser::computeBandLevels (int numOut, float* out) noexcept
+{
+    publish();
+    computePublishedLevels (numOut, out);
+}
+
+void SpectrumAnalyser::computePublishedLevels (int numOut, float* out) noexcept
 {
     if (numOut <= 0 || out == nullptr)
         return;

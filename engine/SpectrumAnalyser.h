@@ -16,11 +16,15 @@ namespace Vorq
 // positions, magnitudes averaged, summed per band, tilted 4.5 dB per octave
 // around 1 kHz and clamped to [-90, 0].
 //
-// A frame whose samples have not changed has the same magnitudes, so each frame
-// keeps its per-band magnitude sums and only the frames that new samples touched
-// are transformed again (a small block touches one frame, sometimes two).
-// pushSamples and computeBandLevels run on the audio thread and neither
-// allocates; setSampleRate runs while no block is processed.
+// The audio thread only appends samples to its ring and, when it holds the
+// spectrum lock, publishes the samples appended since its last publication into
+// a second ring. Readers compute the levels from that published ring under the
+// same lock, only when they read: the levels are those of the ring as it stood at
+// the last publication. A frame whose samples have not changed has the same
+// magnitudes, so each frame keeps its per-band magnitude sums and only the frames
+// that published samples touched are transformed again. Nothing here allocates
+// after construction; setSampleRate runs while no block is processed, under the
+// lock readers take.
 class SpectrumAnalyser
 {
 public:
@@ -36,9 +40,17 @@ public:
     SpectrumAnalyser();
 
     void setSampleRate (double newSampleRate);
-    void pushSamples (int numSamples, const float* samples) noexcept;
 
-    // Writes min (numOut, numBands) levels; any further elements are set to 0.
+    // Audio thread.
+    void pushSamples (int numSamples, const float* samples) noexcept;
+    // Audio thread, holding the lock readers take: at most ringSize copies.
+    void publish() noexcept;
+
+    // Reader, holding that lock: the levels of the published ring. Writes
+    // min (numOut, numBands) levels; any further elements are set to 0.
+    void computePublishedLevels (int numOut, float* out) noexcept;
+
+    // publish() then computePublishedLevels(): the levels of everything pushed so far.
     void computeBandLevels (int numOut, float* out) noexcept;
 
     double getSampleRate() const noexcept { return sampleRate; }
@@ -59,6 +71,8 @@ private:
     std::vector<float> magnitudes;        // numBins, scratch for one frame
     juce::AudioBuffer<float> fifo;        // ringSize samples, zero-filled at construction
     int64_t totalWritten = 0;
+    int unpublished = 0;                  // samples pushed since the last publication, at most ringSize
+    juce::AudioBuffer<float> published;   // the ring as of the last publication
 
     std::array<std::array<float, numBands>, numFrames> frameBandSums {};
     uint32_t staleFrames = 0;             // bit f: frame f changed since its last analysis

@@ -1,6 +1,7 @@
 list(APPEND VORQ_SOURCES "${CMAKE_CURRENT_LIST_DIR}/FrameTransform.cpp" "${CMAKE_CURRENT_LIST_DIR}/SpectrumAnalyser.cpp")
 list(APPEND VORQ_SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/BandTable.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/Biquad.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/MorphEQEngine.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/MorphInterpolator.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/Saturation.cpp")

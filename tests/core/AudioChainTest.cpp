@@ -27,7 +27,9 @@ TEST_F (AudioChain, BypassReturnsTheInputBitExactlyAndFreezesTheMeters)
     auto loud = sine (2, 4096, 440.0, rate, 2.0f);
     render (processor, loud, 512);
     ASSERT_TRUE (processor.limiterActive.load());
-    const auto spectrum = processor.outputSpectrum;
+    VorqAudioProcessor::SpectrumLevels inputBefore, outputBefore, inputAfter, outputAfter;
+    ASSERT_TRUE (processor.readSpectra (inputBefore, outputBefore, VorqAudioProcessor::SpectrumRead::tryOnce));
+    ASSERT_GT (*std::max_element (outputBefore.begin(), outputBefore.end()), -90.0f);
 
     setPlain (processor, ParamIDs::bypass, 1.0f);
     auto quiet = sine (2, 4096, 1000.0, rate, 0.1f);
@@ -37,7 +39,9 @@ TEST_F (AudioChain, BypassReturnsTheInputBitExactlyAndFreezesTheMeters)
         for (int i = 0; i < quiet.getNumSamples(); ++i)
             ASSERT_EQ (quiet.getSample (ch, i), original.getSample (ch, i));
     EXPECT_TRUE (processor.limiterActive.load());
-    EXPECT_EQ (processor.outputSpectrum, spectrum);
+    ASSERT_TRUE (processor.readSpectra (inputAfter, outputAfter, VorqAudioProcessor::SpectrumRead::wait));
+    EXPECT_EQ (inputAfter, inputBefore);
+    EXPECT_EQ (outputAfter, outputBefore);
 }
 
 TEST_F (AudioChain, NeutralDeltaNullsWithoutOversampling)
@@ -49,6 +53,81 @@ TEST_F (AudioChain, NeutralDeltaNullsWithoutOversampling)
     render (processor, signal, 480);
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_LT (toDb (rms (signal, ch, 4800, 43200)), -100.0) << ch;
+}
+
+// Delta matches the processed level to the dry one before subtracting, so a
+// change of level alone must cancel; with the ratio the wrong way round a +6 dB
+// output would leave three quarters of the signal standing.
+TEST_F (AudioChain, DeltaCancelsAChangeOfLevelAlone)
+{
+    struct Case { float inputGainDb, outputGainDb; };
+    for (const auto& c : { Case { 0.0f, 6.0f }, Case { -9.0f, 0.0f }, Case { 4.0f, -12.0f } })
+    {
+        VorqAudioProcessorWrapper p;
+        makeNeutral (p);
+        setPlain (p, ParamIDs::inputGain, c.inputGainDb);
+        setPlain (p, ParamIDs::outputGain, c.outputGainDb);
+        setPlain (p, ParamIDs::delta, 1.0f);
+        p.prepareToPlay (rate, 480);
+        auto signal = sine (2, 48000, 997.0, rate, 0.25f);
+        render (p, signal, 480);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_LT (toDb (rms (signal, ch, 4800, 43200)), -100.0)
+                << "input " << c.inputGainDb << " dB, output " << c.outputGainDb << " dB, channel " << ch;
+    }
+}
+
+// At 99.9 % the dry path is not used at all: the output is the fully processed
+// signal, bit for bit; at 99.8 % it is mixed in.
+TEST_F (AudioChain, MixAtNinetyNinePointNineIsExactlyTheProcessedSignal)
+{
+    const auto playedAt = [] (float mix)
+    {
+        VorqAudioProcessorWrapper p;
+        setPlain (p, ParamIDs::oversamplingFactor, 0.0f);
+        setPlain (p, ParamIDs::mix, mix);
+        p.prepareToPlay (rate, 256);
+        auto signal = sine (2, 9600, 331.0, rate, 0.4f);
+        render (p, signal, 256);
+        return signal;
+    };
+    const auto full = playedAt (100.0f), almost = playedAt (99.9f), less = playedAt (99.8f);
+    bool lessDiffers = false;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < full.getNumSamples(); ++i)
+        {
+            ASSERT_EQ (almost.getSample (ch, i), full.getSample (ch, i)) << ch << " " << i;
+            lessDiffers = lessDiffers || less.getSample (ch, i) != full.getSample (ch, i);
+        }
+    EXPECT_TRUE (lessDiffers);
+}
+
+// The flag says whether the block's peak went over the threshold: a peak of
+// exactly 0.966 passes unchanged and leaves it down, the next float up raises it.
+TEST_F (AudioChain, LimiterFlagAtExactlyTheThreshold)
+{
+    makeNeutral (processor);
+    prepare (64);
+    struct Case { float peak; bool flagged; };
+    const float above = std::nextafter (SoftLimiter::threshold, 2.0f);
+    for (const auto& c : { Case { SoftLimiter::threshold, false }, Case { above, true }, Case { SoftLimiter::threshold, false } })
+    {
+        juce::AudioBuffer<float> block (2, 64);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+                block.setSample (ch, i, 0.5f * (float) std::sin (0.2 * i));
+        block.setSample (1, 17, c.peak);
+        const auto original = block;
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+        EXPECT_EQ (processor.limiterActive.load(), c.flagged) << c.peak;
+        if (! c.flagged)
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 64; ++i)
+                    ASSERT_EQ (block.getSample (ch, i), original.getSample (ch, i)) << ch << " " << i;
+        else
+            EXPECT_LE (block.getSample (1, 17), c.peak);
+    }
 }
 
 TEST_F (AudioChain, MixZeroReturnsTheInputDelayedByTheLatency)
@@ -200,6 +279,9 @@ TEST_F (AudioChain, DefaultPresetShapesTheSoundAndMorphStaysClickFree)
     EXPECT_GT (std::abs (rms (signal, 0, 0, length) - rms (original, 0, 0, length)), 1e-3);
 }
 
+// However the host cuts the stream into blocks (empty, one sample, odd sizes,
+// larger than promised for the oversampler), the output is the one a steady
+// 512-sample stream gives, finite throughout.
 TEST_F (AudioChain, BlockSizesLayoutsAndRates)
 {
     struct Case { double rate; int channels; std::vector<int> blocks; };
@@ -209,29 +291,42 @@ TEST_F (AudioChain, BlockSizesLayoutsAndRates)
     };
     for (const auto& c : cases)
     {
-        VorqAudioProcessorWrapper p;
         const auto set = c.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (set);
         layout.inputBuses.add (juce::AudioChannelSet::disabled());
         layout.outputBuses.add (set);
+
+        VorqAudioProcessorWrapper p, steady;
         ASSERT_TRUE (p.setBusesLayout (layout));
+        ASSERT_TRUE (steady.setBusesLayout (layout));
         p.prepareToPlay (c.rate, 4096);
-        juce::MidiBuffer midi;
-        int produced = 0;
+        steady.prepareToPlay (c.rate, 4096);
+
+        int total = 0;
         for (int repeat = 0; repeat < 8; ++repeat)
-        {
+            for (int size : c.blocks)
+                total += size;
+        const auto input = sine (c.channels, total, 440.0, c.rate, 0.5f);
+
+        auto cut = input;
+        juce::MidiBuffer midi;
+        for (int repeat = 0, start = 0; repeat < 8; ++repeat)
             for (int size : c.blocks)
             {
-                auto block = sine (c.channels, size, 440.0, c.rate, 0.5f);
-                p.processBlock (block, midi);
-                for (int ch = 0; ch < c.channels; ++ch)
-                    for (int i = 0; i < size; ++i)
-                        ASSERT_TRUE (std::isfinite (block.getSample (ch, i)));
-                produced += size;
+                juce::AudioBuffer<float> view (cut.getArrayOfWritePointers(), c.channels, start, size);
+                p.processBlock (view, midi);
+                start += size;
             }
-        }
-        EXPECT_GE (produced, 0);
+        auto reference = input;
+        render (steady, reference, 512);
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < total; ++i)
+            {
+                ASSERT_TRUE (std::isfinite (cut.getSample (ch, i))) << c.rate << " Hz, sample " << i;
+                ASSERT_NEAR (cut.getSample (ch, i), reference.getSample (ch, i), 1e-5f) << c.rate << " Hz, sample " << i;
+            }
     }
 }
 

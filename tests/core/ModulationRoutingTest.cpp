@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -156,6 +157,46 @@ TEST (ModulationRouting, TransportLockedModulatorsFollowThePositionNotTheBlockSi
         }
     }
     EXPECT_GT (distinct.size(), 3u);
+}
+
+// When the last routing to the bands stops (removed, disabled or untargeted),
+// the next tick still refreshes once, so the bands return to the raw parameters
+// instead of keeping the last modulated position.
+TEST (ModulationRouting, BandsReturnToTheRawParametersWhenModulationStops)
+{
+    struct Case { const char* what; std::function<void (ModulationManager&, int)> stop; };
+    const Case cases[] {
+        { "LFO removed", [] (ModulationManager& m, int id) { m.removeLfo (id); } },
+        { "LFO disabled", [] (ModulationManager& m, int id) { m.setLfoConfig (id, 1.0f, 0, 3, 1, false, 0.25f, 0, false); } },
+        { "target removed", [] (ModulationManager& m, int id) { m.removeLfoTarget (id, "gain"); } },
+    };
+    for (const auto& c : cases)
+    {
+        VorqAudioProcessorWrapper processor, unmodulated;
+        processor.prepareToPlay (rate, 512);
+        unmodulated.prepareToPlay (rate, 512);
+        const int lfo = processor.modulationManager.addLfo();
+        // A sine a quarter cycle in: the gain offset sits near its peak.
+        processor.modulationManager.setLfoConfig (lfo, 0.05f, 0, 3, 1, false, 0.25f, 0, true);
+        processor.modulationManager.addLfoTarget (lfo, "gain", 1.0f);
+
+        play (processor, nullptr, 4096, 512);
+        const auto raw = snapshotOf (unmodulated);
+        const auto modulated = snapshotOf (processor);
+        ASSERT_EQ (modulated.size(), raw.size()) << c.what;
+        bool differs = false;
+        for (int i = 0; i < raw.size(); ++i)
+            differs = differs || modulated[i].gain != raw[i].gain;
+        ASSERT_TRUE (differs) << c.what << ": the LFO should have moved the gains";
+
+        c.stop (processor.modulationManager, lfo);
+        play (processor, nullptr, 2048, 512);   // one control tick
+
+        const auto after = snapshotOf (processor);
+        ASSERT_EQ (after.size(), raw.size()) << c.what;
+        for (int i = 0; i < raw.size(); ++i)
+            EXPECT_EQ (after[i].gain, raw[i].gain) << c.what << ", band " << i;
+    }
 }
 
 } // namespace

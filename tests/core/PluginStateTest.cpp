@@ -128,6 +128,9 @@ TEST (PluginState, WrapperAndRootRules)
         { "eight bytes", eightBytes, false },
         { "wrong magic", badMagic, false },
         { "zero length", wrap (good, 0), false },
+        { "length 2^31 (corrupt)", wrap (good, 0x80000000u), false },
+        { "length 2^32 - 1 (corrupt)", wrap (good, 0xffffffffu), false },
+        { "length 2^31 - 1", wrap (good, 0x7fffffffu), true },
         { "not XML", wrap ("{\"json\": true}"), false },
         { "wrong root", wrap ("<OTHER currentPresetName=\"AM Radio\"/>"), false },
     };

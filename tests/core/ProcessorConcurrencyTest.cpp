@@ -11,8 +11,8 @@ namespace
 
 using namespace Vorq;
 
-// Automation of every parameter from two threads and preset switches from a
-// third while the audio thread plays: ThreadSanitizer referees the hand-over,
+// Automation of every parameter from two threads and from the audio thread
+// itself, and preset switches from a third, while the audio thread plays: ThreadSanitizer referees the hand-over,
 // and the output must stay finite throughout.
 TEST (ProcessorConcurrency, AutomationAndPresetSwitchesWhileAudioRuns)
 {
@@ -28,8 +28,13 @@ TEST (ProcessorConcurrency, AutomationAndPresetSwitchesWhileAudioRuns)
         juce::AudioBuffer<float> buffer (2, 64);
         juce::MidiBuffer midi;
         int phase = 0;
+        std::mt19937 random (3);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        const auto& all = processor.getParameters();
         while (running.load())
         {
+            // Host automation as JUCE's VST3 client applies it: on this thread, before the block.
+            all[(int) (random() % (unsigned) all.size())]->setValueNotifyingHost (unit (random));
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 64; ++i)
                     buffer.setSample (ch, i, 0.5f * std::sin ((float) (phase + i) * 0.05f));

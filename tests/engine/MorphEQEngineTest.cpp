@@ -56,8 +56,8 @@ TEST (BandCoefficientRule, ClampsFrequencyQAndQuantisesGain)
     };
     for (const auto& c : cases)
     {
-        const auto expected = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (
-            c.rate, c.playedFreq, c.playedQ, decibelGainTable[(size_t) c.tableIndex]);
+        const auto expected = BiquadCoefficients::fromUnnormalised (juce::dsp::IIR::ArrayCoefficients<double>::makePeakFilter (
+            c.rate, (double) c.playedFreq, (double) c.playedQ, (double) decibelGainTable[(size_t) c.tableIndex]));
         EXPECT_EQ (makeBandCoefficients (c.rate, c.freq, c.q, c.gain), expected) << c.what;
     }
 }
@@ -125,11 +125,10 @@ TEST (MorphEQEngine, JumpPlaysNewValuesAtOnce)
     // started from the memories the engine had: the difference dies out fast,
     // and from the first sample the new gain is what plays.
     auto reference = input;
-    juce::dsp::IIR::Filter<float> filter (new juce::dsp::IIR::Coefficients<float> (
-        juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (48000.0, 2000.0f, 3.0f, decibelGainFromTable (12.0f))));
-    juce::dsp::AudioBlock<float> block (reference);
-    auto left = block.getSingleChannelBlock (0);
-    filter.process (juce::dsp::ProcessContextReplacing<float> (left));
+    StereoBiquad filter;
+    filter.coefficients = makeBandCoefficients (48000.0, 2000.0f, 3.0f, 12.0f);
+    float* left[] { reference.getWritePointer (0) };
+    filter.process (left, 1, 512);
     for (int i = 384; i < 512; ++i)
         ASSERT_NEAR (output.getSample (0, i), reference.getSample (0, i), 1e-5f) << i;
 }
@@ -201,12 +200,13 @@ TEST (MorphEQEngine, TenSampleBlockPlaysAsSubBlocksOfEightAndTwo)
     const float afterTen = freq.skip (2);
 
     auto reference = input;
-    juce::dsp::IIR::Filter<float> filter (new juce::dsp::IIR::Coefficients<float> (makeBandCoefficients (48000.0, afterEight, 1.0f, 12.0f)));
-    juce::dsp::AudioBlock<float> block (reference);
-    auto first = block.getSubBlock (0, 8), second = block.getSubBlock (8, 2);
-    filter.process (juce::dsp::ProcessContextReplacing<float> (first));
-    *filter.coefficients = makeBandCoefficients (48000.0, afterTen, 1.0f, 12.0f);
-    filter.process (juce::dsp::ProcessContextReplacing<float> (second));
+    StereoBiquad filter;
+    filter.coefficients = makeBandCoefficients (48000.0, afterEight, 1.0f, 12.0f);
+    float* first[] { reference.getWritePointer (0) };
+    filter.process (first, 1, 8);
+    filter.coefficients = makeBandCoefficients (48000.0, afterTen, 1.0f, 12.0f);
+    float* second[] { reference.getWritePointer (0) + 8 };
+    filter.process (second, 1, 2);
 
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ (output.getSample (0, i), reference.getSample (0, i)) << i;

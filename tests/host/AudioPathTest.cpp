@@ -81,19 +81,31 @@ TEST_F (AudioPath, ReportedLatencyMatchesTheImpulseDelay)
     }
 }
 
+// The dry path lags by the integer part of the oversampler's latency, so what
+// Delta leaves of a neutral setting is the dry signal against itself shifted by
+// the fractional part d: a 997 Hz tone at -9 dBFS RMS leaves 2 sin (pi f d / fs)
+// of its level. 2x has a whole-sample latency and nulls to rounding.
 TEST_F (AudioPath, DeltaNullsWithANeutralSetting)
 {
-    for (int index = 0; index <= (isPro() ? 4 : 0); ++index)
+    constexpr double rate = 48000.0, freq = 997.0;
+    struct Case { int index; double fractionalLatency; };
+    const Case cases[] { { 0, 0.0 }, { 1, 0.0 }, { 2, 0.5 }, { 3, 0.25 }, { 4, 0.125 } };
+    for (const auto& c : cases)
     {
-        makeNeutral (index);
+        if (! isPro() && c.index > 0)
+            break;
+        makeNeutral (c.index);
         set ("Delta", 1.0f);
-        prepare (48000.0, 480);
-        auto signal = sine (2, 48000, 997.0, 48000.0, 0.5f);
+        prepare (rate, 480);
+        auto signal = sine (2, 48000, freq, rate, 0.5f);
         render (signal, 480);
         const double depth = toDb (rms (signal, 0, 9600, 38400));
-        std::cout << "Delta null depth, oversampling choice " << index << ": " << depth << " dBFS\n";
-        if (index == 0)
-            EXPECT_LT (depth, -100.0);
+        std::cout << "Delta null depth, oversampling choice " << c.index << ": " << depth << " dBFS\n";
+
+        const double level = 0.5 / std::sqrt (2.0);
+        const double shiftResidual = 2.0 * std::sin (juce::MathConstants<double>::pi * freq * c.fractionalLatency / rate) * level;
+        const double bound = c.fractionalLatency == 0.0 ? -140.0 : toDb (shiftResidual) + 0.5;
+        EXPECT_LT (depth, bound) << "oversampling choice " << c.index;
     }
 }
 

@@ -4,6 +4,9 @@
 //     Opens the plug-in's window while audio runs through it, until the window
 //     is closed or N seconds have passed. --assets shows the page archive of
 //     another folder (for trying a page without rebuilding the module).
+// vorqhost bench <bundle.vst3> [seconds]
+//     Prints the audio thread's cost per frame and its worst automated-block time.
+#include "Bench.h"
 #include "HostedPlugin.h"
 #include "PluginWindow.h"
 
@@ -130,10 +133,13 @@ namespace
 int main (int argc, char** argv)
 {
     const juce::String mode = argc > 1 ? argv[1] : "";
-    if (argc < 3 || (mode != "describe" && mode != "window"))
+    const bool usable = (mode == "describe" && argc == 3) || (mode == "window" && argc >= 3)
+                        || (mode == "bench" && (argc == 3 || argc == 4));
+    if (! usable)
     {
         std::cerr << "usage: vorqhost describe <bundle.vst3>\n"
-                     "       vorqhost window <bundle.vst3> [--seconds N] [--screenshot file.png] [--assets folder]\n";
+                     "       vorqhost window <bundle.vst3> [--seconds N] [--screenshot file.png] [--assets folder]\n"
+                     "       vorqhost bench <bundle.vst3> [seconds]\n";
         return 2;
     }
 
@@ -146,6 +152,8 @@ int main (int argc, char** argv)
             options.add (argv[i]);
         return window (bundle, options);
     }
+    if (mode == "bench")
+        return VorqHost::runBench (bundle, argc == 4 ? juce::jmax (0.1, juce::String (argv[3]).getDoubleValue()) : 2.0);
 
     juce::String error;
     auto hosted = VorqHost::HostedPlugin::load (bundle, error);
