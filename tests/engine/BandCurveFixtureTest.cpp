@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+
 namespace
 {
 
@@ -28,6 +30,14 @@ double magnitudeDb (const std::array<float, 6>& c, double frequency, double samp
 double magnitudeDb (const std::array<float, 4>& c, double frequency, double sampleRate)
 {
     return magnitudeDb (juce::dsp::IIR::Coefficients<float> (c[0], c[1], c[2], c[3]), frequency, sampleRate);
+}
+
+double magnitudeDb (const Vorq::BiquadCoefficients& c, double frequency, double sampleRate)
+{
+    const auto w = juce::MathConstants<double>::twoPi * frequency / sampleRate;
+    const std::complex<double> z1 = std::polar (1.0, -w), z2 = z1 * z1;
+    const auto response = (c.b0 + c.b1 * z1 + c.b2 * z2) / (1.0 + c.a1 * z1 + c.a2 * z2);
+    return juce::Decibels::gainToDecibels (std::abs (response), -600.0);
 }
 
 double engineMagnitudeDb (const juce::var& c, double probe)

@@ -1,10 +1,9 @@
 // The EQ curve as the engine plays it: each band's peak filter built by the
 // same rule as the band engine (frequency within 20 Hz and 0.49 x the sample
-// rate, Q at least 0.1, gain taken from the 0.1 dB table, coefficients in
-// single precision), plus the high-pass and low-pass cascades.
+// rate, Q at least 0.1, gain taken from the 0.1 dB table, settings in single
+// precision and coefficients in double), plus the high-pass and low-pass cascades.
 
 const f32 = Math.fround;
-const pi32 = f32(Math.PI);
 
 export const maxPlayedBands = 24;
 
@@ -42,8 +41,8 @@ export function tableGainFactor(gainDb: number): number {
 }
 
 function normalise(b0: number, b1: number, b2: number, a0: number, a1: number, a2: number): Biquad {
-    const inv = f32(1 / a0);
-    return [f32(b0 * inv), f32(b1 * inv), f32(b2 * inv), f32(a1 * inv), f32(a2 * inv)];
+    const inv = 1 / a0;
+    return [b0 * inv, b1 * inv, b2 * inv, a1 * inv, a2 * inv];
 }
 
 export function clampBandFrequency(sampleRate: number, freq: number): number {
@@ -56,43 +55,41 @@ export function clampBandFrequency(sampleRate: number, freq: number): number {
 export function peakBiquad(sampleRate: number, freq: number, q: number, gainDb: number): Biquad {
     const frequency = clampBandFrequency(sampleRate, freq);
     const Q = f32(q) >= f32(0.1) ? f32(q) : f32(0.1);
-    const A = f32(Math.sqrt(tableGainFactor(gainDb)));
-    const omega = f32(f32(f32(2 * pi32) * Math.max(frequency, 2)) / f32(sampleRate));
-    const alpha = f32(f32(Math.sin(omega)) / f32(Q * 2));
-    const c2 = f32(-2 * f32(Math.cos(omega)));
-    const alphaTimesA = f32(alpha * A);
-    const alphaOverA = f32(alpha / A);
-    return normalise(f32(1 + alphaTimesA), c2, f32(1 - alphaTimesA), f32(1 + alphaOverA), c2, f32(1 - alphaOverA));
+    const A = Math.sqrt(tableGainFactor(gainDb));
+    const omega = (2 * Math.PI * Math.max(frequency, 2)) / sampleRate;
+    const alpha = Math.sin(omega) / (Q * 2);
+    const c2 = -2 * Math.cos(omega);
+    const alphaTimesA = alpha * A;
+    const alphaOverA = alpha / A;
+    return normalise(1 + alphaTimesA, c2, 1 - alphaTimesA, 1 + alphaOverA, c2, 1 - alphaOverA);
 }
 
 export function firstOrderHighPass(sampleRate: number, freq: number): Biquad {
-    const n = f32(Math.tan(f32(f32(pi32 * f32(freq)) / f32(sampleRate))));
-    return normalise(1, -1, 0, f32(n + 1), f32(n - 1), 0);
+    const n = Math.tan((Math.PI * f32(freq)) / sampleRate);
+    return normalise(1, -1, 0, n + 1, n - 1, 0);
 }
 
 export function firstOrderLowPass(sampleRate: number, freq: number): Biquad {
-    const n = f32(Math.tan(f32(f32(pi32 * f32(freq)) / f32(sampleRate))));
-    return normalise(n, n, 0, f32(n + 1), f32(n - 1), 0);
+    const n = Math.tan((Math.PI * f32(freq)) / sampleRate);
+    return normalise(n, n, 0, n + 1, n - 1, 0);
 }
 
 const cutQ = f32(0.707);
 
 export function secondOrderHighPass(sampleRate: number, freq: number): Biquad {
-    const n = f32(Math.tan(f32(f32(pi32 * f32(freq)) / f32(sampleRate))));
-    const nSquared = f32(n * n);
-    const invQ = f32(1 / cutQ);
-    const c1 = f32(1 / f32(f32(1 + f32(invQ * n)) + nSquared));
-    return normalise(c1, f32(c1 * -2), c1, 1, f32(f32(c1 * 2) * f32(nSquared - 1)),
-                     f32(c1 * f32(f32(1 - f32(invQ * n)) + nSquared)));
+    const n = Math.tan((Math.PI * f32(freq)) / sampleRate);
+    const nSquared = n * n;
+    const invQ = 1 / cutQ;
+    const c1 = 1 / (1 + invQ * n + nSquared);
+    return normalise(c1, c1 * -2, c1, 1, c1 * 2 * (nSquared - 1), c1 * (1 - invQ * n + nSquared));
 }
 
 export function secondOrderLowPass(sampleRate: number, freq: number): Biquad {
-    const n = f32(1 / f32(Math.tan(f32(f32(pi32 * f32(freq)) / f32(sampleRate)))));
-    const nSquared = f32(n * n);
-    const invQ = f32(1 / cutQ);
-    const c1 = f32(1 / f32(f32(1 + f32(invQ * n)) + nSquared));
-    return normalise(c1, f32(c1 * 2), c1, 1, f32(f32(c1 * 2) * f32(1 - nSquared)),
-                     f32(c1 * f32(f32(1 - f32(invQ * n)) + nSquared)));
+    const n = 1 / Math.tan((Math.PI * f32(freq)) / sampleRate);
+    const nSquared = n * n;
+    const invQ = 1 / cutQ;
+    const c1 = 1 / (1 + invQ * n + nSquared);
+    return normalise(c1, c1 * 2, c1, 1, c1 * 2 * (1 - nSquared), c1 * (1 - invQ * n + nSquared));
 }
 
 // Squared magnitude at angular frequency w, given cos w and cos 2w.
