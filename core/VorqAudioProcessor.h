@@ -102,6 +102,9 @@ public:
 
     std::vector<float> inputSpectrum, outputSpectrum;
     juce::SpinLock spectrumLock;
+    // Guarded by spectrumLock: something new was published since readers last
+    // computed the levels, so the arrays above are out of date.
+    bool spectraPublished = false;
     SpectrumAnalyser inputAnalyser, outputAnalyser;
 
     PresetManager presetManager;

@@ -92,6 +92,7 @@ void VorqAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSi
         const juce::SpinLock::ScopedLockType lock (spectrumLock);
         inputAnalyser.setSampleRate (sampleRate);
         outputAnalyser.setSampleRate (sampleRate);
+        spectraPublished = true;
     }
 
     tickAccumulator = 0.0;
@@ -235,6 +236,7 @@ void VorqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     {
         inputAnalyser.publish();
         outputAnalyser.publish();
+        spectraPublished = true;
     }
 }
 

@@ -17,9 +17,13 @@ namespace
 void VorqAudioProcessor::computeSpectraForReader()
 {
     // The audio thread has published its newest samples under this lock; the
-    // transforms run here, on the reader's thread, and only when someone reads.
+    // transforms run here, on the reader's thread, only when someone reads and
+    // only when something new was published since the last reader computed.
+    if (! spectraPublished)
+        return;
     inputAnalyser.computePublishedLevels ((int) inputSpectrum.size(), inputSpectrum.data());
     outputAnalyser.computePublishedLevels ((int) outputSpectrum.size(), outputSpectrum.data());
+    spectraPublished = false;
 }
 
 bool VorqAudioProcessor::readSpectra (SpectrumLevels& input, SpectrumLevels& output, SpectrumRead how)

@@ -102,6 +102,21 @@ TEST_F (UndoFunctions, ValuesPendingAtASwitchAreRecordedBeforeIt)
     EXPECT_NEAR (plainValue (ParamIDs::morph), 0.0f, 1.0e-3f);
 }
 
+TEST_F (UndoFunctions, UndoRightAfterAGestureUndoesThatGesture)
+{
+    call ("loadPreset", { "Basic 4-Band Morph" });
+    // A relay's gesture: a new step, then a value the state tree has not taken in yet.
+    processor.undoManager.beginNewTransaction();
+    ProcessorTest::setPlain (processor, ParamIDs::morph, 90.0f);
+
+    ASSERT_EQ (call ("undo"), juce::var (true));
+    EXPECT_NEAR (plainValue (ParamIDs::morph), 0.0f, 1.0e-3f);
+    EXPECT_EQ (current(), "Basic 4-Band Morph") << "the preset switch before the gesture stays";
+
+    ASSERT_EQ (call ("redo"), juce::var (true));
+    EXPECT_NEAR (plainValue (ParamIDs::morph), 90.0f, 1.0e-3f);
+}
+
 TEST_F (UndoFunctions, ReloadingTheCurrentPresetIsAStepOfItsOwn)
 {
     call ("loadPreset", { "Basic 4-Band Morph" });
