@@ -16,4 +16,10 @@ bool SinglePageBrowser::isAdmitted (const juce::String& url)
     return url == devServerUrl || url == getResourceProviderRoot();
 }
 
+void SinglePageBrowser::pageFinishedLoading (const juce::String&)
+{
+    if (onPageLoaded)
+        onPageLoaded();
+}
+
 } // namespace Vorq

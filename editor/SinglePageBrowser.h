@@ -13,6 +13,11 @@ public:
     using juce::WebBrowserComponent::WebBrowserComponent;
 
     bool pageAboutToLoad (const juce::String& newURL) override;
+    void pageFinishedLoading (const juce::String& url) override;
+
+    // Message thread, each time the page has loaded: a page that loads after
+    // the last change would otherwise wait for the next one to see the bands.
+    std::function<void()> onPageLoaded;
 
     static bool isAdmitted (const juce::String& url);
 };

@@ -46,6 +46,9 @@ VorqAudioProcessorEditor::VorqAudioProcessorEditor (VorqAudioProcessor& processo
       scaleKeyAttachment (parameterFor (audioProcessor, ParamIDs::scaleKey), scaleKeySlider, audioProcessor.parameterState.undoManager),
       scaleTypeAttachment (parameterFor (audioProcessor, ParamIDs::scaleType), scaleTypeSlider, audioProcessor.parameterState.undoManager)
 {
+    // The timer sends the bands only when they change: a freshly loaded page
+    // gets the current ones with the next tick.
+    browser.onPageLoaded = [&processorRef = audioProcessor] { processorRef.interpolatedStateChanged = true; };
     addAndMakeVisible (browser);
     browser.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
 
