@@ -257,7 +257,14 @@ TEST_F (EveryHandler, AnswersEveryArgumentList)
 
         // A save writes and syncs a file per call: a few dozen lists cover its
         // argument handling without making the suite wait on the disk.
-        const int randomLists = juce::String (row.name) == "saveUserPreset" ? 40 : 2000;
+        // Under the sanitizers every call costs tens of times more: fewer lists
+        // still reach every argument path, the release run keeps the full count.
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+        constexpr int fullCount = 200;
+#else
+        constexpr int fullCount = 2000;
+#endif
+        const int randomLists = juce::String (row.name) == "saveUserPreset" ? 40 : fullCount;
         RandomArguments random (0x5eed + (unsigned) juce::String (row.name).hashCode());
         for (int i = 0; i < randomLists; ++i)
         {
