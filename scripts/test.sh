@@ -22,10 +22,13 @@ cmake --build "$VORQ_ROOT/build/release" -j "$VORQ_JOBS"
 for sanitizer in address thread; do
     echo "==> unit tests under the $sanitizer sanitizer"
     dir="$VORQ_ROOT/build/$sanitizer"
+    # The table walk is single-threaded: AddressSanitizer checks it, ThreadSanitizer has nothing to find there.
+    exclude='^$'
+    [ "$sanitizer" = thread ] && exclude='^Pro\.EveryHandler\.'
     configure "$dir" -DVORQ_SANITIZER="$sanitizer" -DVORQ_BUILD_HOST_TOOLS=OFF -DVORQ_BUILD_BENCHMARKS=OFF
     cmake --build "$dir" --target VorqProTests -j "$VORQ_JOBS"
     (cd "$dir" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$VORQ_ROOT/tests/tsan.supp" \
-        ctest --output-on-failure -j "$VORQ_JOBS" -L unit -R '^Pro\.')
+        ctest --output-on-failure -j "$VORQ_JOBS" -L unit -R '^Pro\.' -E "$exclude")
 done
