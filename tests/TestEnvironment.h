@@ -13,4 +13,9 @@ namespace VorqTest
 juce::File suiteApplicationDataFolder();
 std::function<bool (const juce::String&)> inertDesktopOpener();
 
+// A new empty folder in the system's temporary folder, created atomically:
+// ctest runs many test processes at once, and a "pick a free name, then
+// create it" pair lets two of them end up sharing (and deleting) one folder.
+juce::File createFreshTemporaryFolder (const char* prefix);
+
 } // namespace VorqTest

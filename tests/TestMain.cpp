@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <stdlib.h>
+
 namespace
 {
     juce::File suiteHome;
@@ -17,6 +19,15 @@ std::function<bool (const juce::String&)> VorqTest::inertDesktopOpener()
     return [] (const juce::String&) { return true; };
 }
 
+juce::File VorqTest::createFreshTemporaryFolder (const char* prefix)
+{
+    const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    auto pattern = base.getChildFile (juce::String (prefix) + "-XXXXXX").getFullPathName().toStdString();
+    if (mkdtemp (pattern.data()) == nullptr)
+        return {};
+    return juce::File (juce::String (pattern));
+}
+
 // JUCE's message manager and singletons must exist for processors to be built.
 int main (int argc, char** argv)
 {
@@ -25,8 +36,7 @@ int main (int argc, char** argv)
 
     // Every processor built here installs the crash reporter: keep its report
     // file out of the real home folder and its uploads on this machine.
-    const auto home = juce::File::createTempFile ("vorq-test-home");
-    home.createDirectory();
+    const auto home = VorqTest::createFreshTemporaryFolder ("vorq-test-home");
     suiteHome = home;
     Vorq::Platform::setUserApplicationDataFolderForTesting (home);
     // No test may start a file manager or a browser.

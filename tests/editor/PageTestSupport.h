@@ -23,9 +23,8 @@ struct PageFixture : ::testing::Test
 
     void SetUp() override
     {
-        appData = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("vorq-page-test", {}, false);
-        ASSERT_TRUE (appData.createDirectory());
+        appData = VorqTest::createFreshTemporaryFolder ("vorq-page-test");
+        ASSERT_TRUE (appData.isDirectory());
         Platform::setUserApplicationDataFolderForTesting (appData);
         Platform::setDesktopOpenerForTesting ([this] (const juce::String& target)
         {

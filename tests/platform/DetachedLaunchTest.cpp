@@ -52,8 +52,8 @@ struct DetachedLaunch : ::testing::Test
 
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vorq-launch", {}, false);
-        ASSERT_TRUE (folder.createDirectory());
+        folder = VorqTest::createFreshTemporaryFolder ("vorq-launch");
+        ASSERT_TRUE (folder.isDirectory());
     }
 
     void TearDown() override { folder.deleteRecursively(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,8 @@ class TemporaryUserFolder : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("vorq-user-folder-test", {}, false);
-        ASSERT_TRUE (root.createDirectory().wasOk());
+        root = createFreshTemporaryFolder ("vorq-user-folder-test");
+        ASSERT_TRUE (root.isDirectory());
         appData = root.getChildFile ("appdata");
         ASSERT_TRUE (appData.createDirectory().wasOk());
         previousAppData = Vorq::Platform::getUserApplicationDataFolder();
