@@ -139,9 +139,9 @@ void VorqAudioProcessor::runModulation (juce::AudioBuffer<float>& buffer, int nu
         if (const auto position = head->getPosition())
         {
             if (const auto bpm = position->getBpm())
-                modulationManager.bpm.store (*bpm);
-            modulationManager.ppqPosition.store (position->getPpqPosition().orFallback (-1.0));
-            modulationManager.isPlaying.store (position->getIsPlaying());
+                modulationManager.bpm.store (*bpm, std::memory_order_relaxed);
+            modulationManager.ppqPosition.store (position->getPpqPosition().orFallback (-1.0), std::memory_order_relaxed);
+            modulationManager.isPlaying.store (position->getIsPlaying(), std::memory_order_relaxed);
         }
     }
 
@@ -219,7 +219,7 @@ void VorqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (isOn (parameters.lowpassEnabled))
         runCutFilterStages (lowpassStages, lowpassSlope, block);
 
-    limiterActive.store (SoftLimiter::process (block) > SoftLimiter::threshold);
+    limiterActive.store (SoftLimiter::process (block) > SoftLimiter::threshold, std::memory_order_relaxed);
 
     applyGainRamp (buffer, outputGainRamp, numSamples);
 

@@ -124,6 +124,12 @@ void VorqAudioProcessor::requestBandUpdate (BandUpdateMorph which, bool onAudioT
 
 void VorqAudioProcessor::completePendingWork() noexcept
 {
+    // Plain loads first: the locked exchanges cost more than the rest of a quiet block's bookkeeping.
+    if (pendingBandUpdate.load (std::memory_order_relaxed) == 0
+        && ! latencyPending.load (std::memory_order_relaxed)
+        && ! hostLatencyPending.load (std::memory_order_relaxed))
+        return;
+
     if (const auto which = pendingBandUpdate.exchange (0, std::memory_order_relaxed); which != 0)
     {
         const auto morph = which == (int) BandUpdateMorph::raw ? morphValue.load() : getModulatedMorph();

@@ -79,7 +79,8 @@ void SpectrumAnalyser::pushSamples (int numSamples, const float* samples) noexce
     const int firstRun = std::min (count, ringSize - start);
 
     std::copy (source, source + firstRun, ring + start);
-    std::copy (source + firstRun, source + count, ring);
+    if (count > firstRun)   // small blocks rarely wrap: skip the empty copy's call
+        std::copy (source + firstRun, source + count, ring);
 
     totalWritten += count;
     unpublished = std::min (unpublished + count, ringSize);
@@ -97,7 +98,8 @@ void SpectrumAnalyser::publish() noexcept
     float* copy = published.getWritePointer (0);
 
     std::copy (live + start, live + start + firstRun, copy + start);
-    std::copy (live, live + (unpublished - firstRun), copy);
+    if (unpublished > firstRun)
+        std::copy (live, live + (unpublished - firstRun), copy);
 
     markFramesTouched (start, firstRun);
     markFramesTouched (0, unpublished - firstRun);

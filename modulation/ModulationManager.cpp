@@ -480,10 +480,11 @@ void ModulationManager::updateOffsets() noexcept
         if (mseg.info.enabled)
             sums.add (mseg.info.targets, mseg.engine.getSettings().enabled ? mseg.engine.getValue() : 0.0f);
 
-    morphOffset.store (finiteOrZero (sums.morph));
-    gainOffset.store (finiteOrZero (sums.gain));
-    qOffset.store (finiteOrZero (sums.q));
-    driveOffset.store (finiteOrZero (sums.drive));
+    // Four independent values, read relaxed: no fence needed on the audio thread.
+    morphOffset.store (finiteOrZero (sums.morph), std::memory_order_relaxed);
+    gainOffset.store (finiteOrZero (sums.gain), std::memory_order_relaxed);
+    qOffset.store (finiteOrZero (sums.q), std::memory_order_relaxed);
+    driveOffset.store (finiteOrZero (sums.drive), std::memory_order_relaxed);
 }
 
 } // namespace Vorq

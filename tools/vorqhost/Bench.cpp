@@ -51,13 +51,19 @@ namespace
         return best;
     }
 
-    // Worst time of one automated block (Morph moves every block) over the run,
-    // in microseconds, while `disturbers` threads restore states in a loop.
-    double worstAutomatedBlockMicroseconds (HostedPlugin& hosted, const std::vector<juce::MemoryBlock>& states,
-                                           int disturbers, double seconds)
+    struct BlockTimes
+    {
+        double worst = 0.0, nearlyWorst = 0.0;   // microseconds: the longest block and the 99.9th percentile
+    };
+
+    // Times of automated blocks (Morph moves every block) over the run while
+    // `disturbers` threads restore states in a loop.
+    BlockTimes automatedBlockTimes (HostedPlugin& hosted, const std::vector<juce::MemoryBlock>& states,
+                                    int disturbers, double seconds)
     {
         std::atomic<bool> running { true };
-        double worst = 0.0;
+        std::vector<double> times;
+        times.reserve ((size_t) (seconds * rate / 128) + 1);
 
         std::thread audio ([&]
         {
@@ -73,29 +79,59 @@ namespace
                 const auto start = Clock::now();
                 hosted.process (block);
                 const std::chrono::duration<double, std::micro> elapsed = Clock::now() - start;
-                worst = std::max (worst, elapsed.count());
+                times.push_back (elapsed.count());
             }
             running = false;
         });
 
+        std::atomic<int> finished { 0 };
         std::vector<std::thread> others;
         for (int t = 0; t < disturbers; ++t)
             others.emplace_back ([&, t]
             {
                 for (size_t i = (size_t) t; running.load(); ++i)
                     hosted.setState (states[i % states.size()]);
+                ++finished;
             });
 
         // JUCE's VST3 host restores state under the message manager's lock:
-        // keep the message thread dispatching while the others run.
-        while (running.load())
+        // keep the message thread dispatching until the last restore is over,
+        // not only while the audio runs, or a restore still waiting for the
+        // lock never returns.
+        while (running.load() || finished.load() < disturbers)
             if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
                 std::this_thread::sleep_for (std::chrono::microseconds (200));
 
         audio.join();
         for (auto& thread : others)
             thread.join();
-        return worst;
+
+        BlockTimes result;
+        if (! times.empty())
+        {
+            std::sort (times.begin(), times.end());
+            result.worst = times.back();
+            result.nearlyWorst = times[(size_t) ((double) (times.size() - 1) * 0.999)];
+        }
+        return result;
+    }
+
+    // A wait that the module causes comes back in every run; a preemption by
+    // the system rarely hits the same run twice. So the worst block is the
+    // lowest of three runs' worst, the 99.9th percentile the median of three.
+    BlockTimes repeatedBlockTimes (HostedPlugin& hosted, const std::vector<juce::MemoryBlock>& states,
+                                   int disturbers, double seconds)
+    {
+        std::vector<double> worst, nearlyWorst;
+        for (int run = 0; run < 3; ++run)
+        {
+            const auto times = automatedBlockTimes (hosted, states, disturbers, seconds);
+            worst.push_back (times.worst);
+            nearlyWorst.push_back (times.nearlyWorst);
+        }
+        std::sort (worst.begin(), worst.end());
+        std::sort (nearlyWorst.begin(), nearlyWorst.end());
+        return { worst.front(), nearlyWorst[1] };
     }
 } // namespace
 
@@ -146,11 +182,13 @@ int runBench (const juce::File& bundle, double seconds)
     }
     prepare (128);
 
-    const double quiet = worstAutomatedBlockMicroseconds (*hosted, states, 0, seconds);
-    const double disturbed = worstAutomatedBlockMicroseconds (*hosted, states, 3, seconds);
-    std::cout << "worst automated 128-sample block, no other threads: " << quiet << " us\n"
-              << "worst automated 128-sample block, three threads restoring states: " << disturbed << " us\n"
-              << "ratio disturbed / quiet: " << disturbed / quiet << "\n";
+    const auto quiet = repeatedBlockTimes (*hosted, states, 0, seconds);
+    const auto disturbed = repeatedBlockTimes (*hosted, states, 3, seconds);
+    std::cout << "worst automated 128-sample block (lowest of 3 runs), no other threads: " << quiet.worst << " us\n"
+              << "worst automated 128-sample block (lowest of 3 runs), three threads restoring states: " << disturbed.worst << " us\n"
+              << "ratio disturbed / quiet: " << disturbed.worst / quiet.worst << "\n"
+              << "99.9th percentile block, no other threads: " << quiet.nearlyWorst << " us\n"
+              << "99.9th percentile block, three threads restoring states: " << disturbed.nearlyWorst << " us\n";
     return 0;
 }
 
