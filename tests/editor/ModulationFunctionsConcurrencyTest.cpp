@@ -97,8 +97,10 @@ TEST (ModulationFunctionsConcurrency, PageCallsWhileAudioAutomationAndStateSaves
 
         const auto reply = row.handler (processor, args);
         if (juce::String (row.name) == "getModulationOffsets")
+        {
             for (const auto* key : { "morph", "gain", "q", "drive" })
                 EXPECT_TRUE (std::isfinite (static_cast<double> (reply[key])));
+        }
 
         // Keep some modulators alive: the random removals would otherwise empty the lists.
         if (i % 40 == 0)
