@@ -13,15 +13,7 @@ juce::var PageEvents::bandPointsToVar (const juce::Array<EQPoint>& points)
     juce::Array<juce::var> list;
     list.ensureStorageAllocated (points.size());
     for (const auto& point : points)
-    {
-        auto* object = new juce::DynamicObject();
-        object->setProperty ("freq", (double) point.freq);
-        object->setProperty ("q", (double) point.q);
-        object->setProperty ("gain", (double) point.gain);
-        object->setProperty ("drive", (double) point.drive);
-        object->setProperty ("satType", saturationTypeToString (point.satType));
-        list.add (juce::var (object));
-    }
+        list.add (eqPointToVar (point));
     return list;
 }
 

@@ -28,4 +28,15 @@ juce::String saturationTypeToString (SaturationType type)
     return "none";
 }
 
+juce::var eqPointToVar (const EQPoint& point)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("freq", (double) point.freq);
+    object->setProperty ("q", (double) point.q);
+    object->setProperty ("gain", (double) point.gain);
+    object->setProperty ("drive", (double) point.drive);
+    object->setProperty ("satType", saturationTypeToString (point.satType));
+    return juce::var (object);
+}
+
 } // namespace Vorq

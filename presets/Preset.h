@@ -28,6 +28,10 @@ struct EQPoint
     SaturationType satType = SaturationType::none;
 };
 
+// The point as preset documents, the page's events and its replies spell it:
+// freq, q, gain, drive, satType, in that order.
+juce::var eqPointToVar (const EQPoint& point);
+
 using PresetState = juce::Array<EQPoint>;
 
 // Holds whatever a document said: playability (two states or more, each of

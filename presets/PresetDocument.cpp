@@ -39,17 +39,6 @@ namespace
         p.satType = saturationTypeFromString (point.getProperty ("satType", "none").toString());
         return p;
     }
-
-    juce::var writePoint (const EQPoint& p)
-    {
-        auto* object = new juce::DynamicObject();
-        object->setProperty ("freq", (double) p.freq);
-        object->setProperty ("q", (double) p.q);
-        object->setProperty ("gain", (double) p.gain);
-        object->setProperty ("drive", (double) p.drive);
-        object->setProperty ("satType", saturationTypeToString (p.satType));
-        return juce::var (object);
-    }
 } // namespace
 
 std::optional<Preset> PresetManager::parsePresetJson (const juce::String& jsonText)
@@ -106,7 +95,7 @@ juce::String PresetManager::presetToJson (const Preset& preset)
     {
         juce::Array<juce::var> points;
         for (const auto& point : state)
-            points.add (writePoint (point));
+            points.add (eqPointToVar (point));
         states.add (points);
     }
     document->setProperty ("states", states);

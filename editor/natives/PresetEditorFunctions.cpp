@@ -42,17 +42,6 @@ namespace
         return (float) d;
     }
 
-    juce::var pointToVar (const EQPoint& point)
-    {
-        auto* object = new juce::DynamicObject();
-        object->setProperty ("freq", (double) point.freq);
-        object->setProperty ("q", (double) point.q);
-        object->setProperty ("gain", (double) point.gain);
-        object->setProperty ("drive", (double) point.drive);
-        object->setProperty ("satType", saturationTypeToString (point.satType));
-        return juce::var (object);
-    }
-
     juce::var statesToVar (const Preset& preset)
     {
         juce::Array<juce::var> states;
@@ -60,7 +49,7 @@ namespace
         {
             juce::Array<juce::var> points;
             for (const auto& point : state)
-                points.add (pointToVar (point));
+                points.add (eqPointToVar (point));
             states.add (points);
         }
         return states;
