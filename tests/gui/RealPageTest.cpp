@@ -1,4 +1,5 @@
 #include "WindowTestSupport.h"
+#include "diagnostics/LoopbackHttpServer.h"
 
 // The shipped page in the plug-in window, used as a person would by
 // real-page/driver.js: what the page showed, checked against what the plug-in
@@ -15,8 +16,20 @@ struct RealPageTest : PluginWindowTest
         if (environmentFolder (assetVariable()) == juce::File())
             GTEST_SKIP() << assetVariable() << " is not set: the page was not built when CMake ran";
         PluginWindowTest::SetUp();
+        // The page reports its script errors through the plug-in: here they stay on this machine.
+        ASSERT_TRUE (VorqHost::setReportServiceForTesting (environmentFolder ("VORQ_BUNDLE"), reportService.baseUrl()));
     }
     const char* assetVariable() const override { return "VORQ_REAL_PAGE_ASSETS"; }
+
+    juce::String errorReports() const
+    {
+        juce::StringArray bodies;
+        for (const auto& request : reportService.requests())
+            bodies.add (request.path + " " + request.body.substring (0, 500));
+        return bodies.joinIntoString ("\n");
+    }
+
+    Vorq::DiagnosticsTest::LoopbackHttpServer reportService { 200 };
 
     // The module's own state inside the host's: "currentPresetName", "modulationState" and the parameters.
     std::unique_ptr<juce::XmlElement> moduleState()
@@ -129,6 +142,7 @@ TEST_F (RealPageTest, RealPageLoadsAPresetMovesMorphAndModulatesIt)
     for (int i = 1; i < bandSets.size(); ++i)
         EXPECT_TRUE (bandsDiffer (bandSets[0], bandSets[i])) << describe (bandSets);
     EXPECT_EQ (done["pageErrors"].size(), 0) << describe (done["pageErrors"]);
+    EXPECT_EQ (errorReports(), juce::String()) << "the page reported script errors";
     std::cout << "\"" << name << "\" (" << picked["category"].toString() << "), Morph " << morphAfterDrag
               << "; still curve moved " << (double) still["largest"] << " px; with the LFO " << (int) moving["distinctCurves"]
               << " curves of " << (int) moving["snapshots"] << " snapshots, up to " << (double) moving["largestDistance"]
