@@ -1,5 +1,6 @@
 #include "editor/WindowTestHooks.h"
 
+#include "diagnostics/CrashReporter.h"
 #include "editor/FrontEndAssets.h"
 
 #include <atomic>
@@ -16,6 +17,14 @@ void vorqInstallWindowTestHooks (const char* assetFolder, VorqWindowTestReport r
         Vorq::FrontEndAssets::setAssetFolderForTesting (juce::File (juce::CharPointer_UTF8 (assetFolder)));
     installedContext.store (context);
     installedReport.store (report);
+}
+
+void vorqSetReportServiceForTesting (const char* baseUrl)
+{
+    Vorq::CrashReporter::Services services;
+    services.serviceBaseUrl = juce::String (juce::CharPointer_UTF8 (baseUrl != nullptr ? baseUrl : ""));
+    services.connectionTimeoutMs = 2000;
+    Vorq::CrashReporter::getInstance().setServicesForTesting (std::move (services));
 }
 
 namespace Vorq::WindowTestHooks

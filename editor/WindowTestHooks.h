@@ -16,6 +16,11 @@ extern "C"
     // report function is registered).
     __attribute__ ((visibility ("default")))
     void vorqInstallWindowTestHooks (const char* assetFolder, VorqWindowTestReport report, void* context);
+
+    // Sends the module's page-error and crash reports to baseUrl (a test's
+    // loopback server) instead of the report service.
+    __attribute__ ((visibility ("default")))
+    void vorqSetReportServiceForTesting (const char* baseUrl);
 }
 
 namespace Vorq::WindowTestHooks

@@ -1,122 +1,11 @@
-#include "HostedPlugin.h"
-#include "PluginWindow.h"
+#include "WindowTestSupport.h"
 
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <set>
 #include <unistd.h>
-#include <thread>
 
 namespace
 {
 
-juce::File environmentFolder (const char* name)
-{
-    return juce::File (juce::SystemStats::getEnvironmentVariable (name, {}));
-}
-bool isPro() { return juce::SystemStats::getEnvironmentVariable ("VORQ_EDITION", "Pro") == "Pro"; }
-
-// What the test page reported, in order. Reports arrive on the message thread,
-// inside the page's call of the report function.
-struct PageReports
-{
-    std::vector<std::pair<juce::String, juce::var>> list;
-    std::function<void (const juce::String&)> onReport;
-
-    const juce::var* find (const juce::String& what) const
-    {
-        for (const auto& [name, data] : list)
-            if (name == what)
-                return &data;
-        return nullptr;
-    }
-
-    static void receive (void* context, const char* json)
-    {
-        auto& reports = *static_cast<PageReports*> (context);
-        const auto parsed = juce::JSON::parse (juce::String::fromUTF8 (json));
-        reports.list.emplace_back (parsed[0].toString(), parsed[1]);
-        if (reports.onReport)
-            reports.onReport (parsed[0].toString());
-    }
-};
-
-PageReports reports;   // outlives every window: a late report has somewhere to go
-
-// Noise through the plug-in from its own thread for as long as it lives, as a DAW plays.
-class AudioLoop
-{
-public:
-    explicit AudioLoop (VorqHost::HostedPlugin& pluginToRun) : hosted (pluginToRun)
-    {
-        thread = std::thread ([this]
-        {
-            juce::AudioBuffer<float> buffer (2, 512);
-            juce::Random random (3);
-            while (running.load())
-            {
-                for (int channel = 0; channel < 2; ++channel)
-                    for (int i = 0; i < 512; ++i)
-                        buffer.setSample (channel, i, (random.nextFloat() - 0.5f) * 0.5f);
-                hosted.process (buffer);
-                ++blocks;
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            }
-        });
-    }
-    ~AudioLoop()
-    {
-        running = false;
-        thread.join();
-    }
-    std::atomic<int> blocks { 0 };
-
-private:
-    VorqHost::HostedPlugin& hosted;
-    std::atomic<bool> running { true };
-    std::thread thread;
-};
-
-bool runUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return done();
-}
-
-struct PluginWindowTest : ::testing::Test
-{
-    void SetUp() override
-    {
-        juce::String error;
-        const auto bundle = environmentFolder ("VORQ_BUNDLE");
-        hosted = VorqHost::HostedPlugin::load (bundle, error);
-        ASSERT_NE (hosted, nullptr) << error;
-        ASSERT_TRUE (VorqHost::installWindowTestHooks (bundle, environmentFolder ("VORQ_TEST_ASSETS"),
-                                                       &PageReports::receive, &reports));
-        reports.list.clear();
-        reports.onReport = nullptr;
-        ASSERT_TRUE (hosted->setLayout (VorqHost::makeLayout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled())));
-        hosted->prepare (48000.0, 512);
-        audio = std::make_unique<AudioLoop> (*hosted);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        audio.reset();
-        if (hosted != nullptr)
-            hosted->release();
-        reports.onReport = nullptr;
-    }
-
-    float parameter (const char* name) const { return hosted->findParameter (name)->getValue(); }
-
-    std::unique_ptr<VorqHost::HostedPlugin> hosted;
-    std::unique_ptr<AudioLoop> audio;
-    std::unique_ptr<VorqHost::PluginWindow> window;
-};
+using namespace VorqGuiTest;
 
 void expectNumberArray (const juce::var& list, int size, const char* what)
 {
@@ -124,27 +13,6 @@ void expectNumberArray (const juce::var& list, int size, const char* what)
     EXPECT_EQ (list.size(), size) << what;
     for (int i = 0; i < list.size(); ++i)
         EXPECT_TRUE (list[i].isDouble() || list[i].isInt() || list[i].isInt64()) << what << " " << i;
-}
-
-void saveScreenshot (juce::Component& component, const juce::String& name)
-{
-    const auto image = VorqHost::captureWindow (component);
-    ASSERT_TRUE (image.isValid());
-    // The page drew: a flat window would be one colour.
-    std::set<juce::uint32> colours;
-    for (int y = 0; y < image.getHeight(); y += 7)
-        for (int x = 0; x < image.getWidth(); x += 7)
-            colours.insert (image.getPixelAt (x, y).getARGB());
-    EXPECT_GT (colours.size(), 10u) << "the window shows no page";
-
-    const auto folder = environmentFolder ("VORQ_ARTEFACTS");
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    ASSERT_TRUE (out.openedOk() && png.writeImageToStream (image, out));
-    std::cout << "screenshot: " << file.getFullPathName() << "\n";
 }
 
 TEST_F (PluginWindowTest, PageDrivesThePluginThroughTheBridge)
@@ -265,7 +133,7 @@ TEST_F (PluginWindowTest, PageDrivesThePluginThroughTheBridge)
     EXPECT_TRUE ((bool) events["bypassActive"]["last"]);
     EXPECT_GT (audio->blocks.load(), 10);
 
-    saveScreenshot (*window, "window-" + juce::SystemStats::getEnvironmentVariable ("VORQ_EDITION", "Pro") + ".png");
+    saveScreenshot (*window, "window-" + editionName() + ".png");
 }
 
 juce::String describeFileDescriptors()

@@ -98,6 +98,19 @@ bool installWindowTestHooks (const juce::File& bundle, const juce::File& assetFo
     return install != nullptr;
 }
 
+bool setReportServiceForTesting (const juce::File& bundle, const juce::String& baseUrl)
+{
+    auto* handle = dlopen (moduleFileOfBundle (bundle).getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return false;
+    using Set = void (*) (const char*);
+    auto* set = reinterpret_cast<Set> (dlsym (handle, "vorqSetReportServiceForTesting"));
+    if (set != nullptr)
+        set (baseUrl.toRawUTF8());
+    dlclose (handle);   // drops only the reference taken here
+    return set != nullptr;
+}
+
 ProcessCounts ProcessCounts::now()
 {
     ProcessCounts counts;

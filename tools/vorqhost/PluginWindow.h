@@ -41,6 +41,10 @@ using PageReport = void (*) (void* context, const char* utf8Json);
 bool installWindowTestHooks (const juce::File& bundle, const juce::File& assetFolder,
                              PageReport report, void* context);
 
+// The loaded module's page-error and crash reports go to baseUrl (a test's
+// loopback server); false when the module is not loaded or has no such seam.
+bool setReportServiceForTesting (const juce::File& bundle, const juce::String& baseUrl);
+
 // Counts a leak check compares before and after: this process's threads, open
 // file descriptors and child processes.
 struct ProcessCounts

@@ -362,10 +362,11 @@ export class EqDisplay {
                 ctx.fill();
             }
             ctx.beginPath();
+            // roundRect returns nothing: an engine without it gets the circle instead.
             if (p.satType === "hardclip")
                 ctx.rect(x - r, y - r, 2 * r, 2 * r);
-            else if (p.satType === "tube")
-                ctx.roundRect?.(x - r, y - r, 2 * r, 2 * r, r * 0.5) ?? ctx.arc(x, y, r, 0, Math.PI * 2);
+            else if (p.satType === "tube" && typeof ctx.roundRect === "function")
+                ctx.roundRect(x - r, y - r, 2 * r, 2 * r, r * 0.5);
             else
                 ctx.arc(x, y, r, 0, Math.PI * 2);
             ctx.fillStyle = editable && i === this.selected ? colour : "#12121f";

@@ -1,5 +1,6 @@
-// The page as a whole: it fits every window size the editor allows, reports
-// its own script errors to the plug-in, and works without the plug-in.
+// The page as a whole: it fits every window size the editor allows, draws each
+// band's handle in its saturation's shape, reports its own script errors to the
+// plug-in, and works without the plug-in.
 
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
@@ -59,6 +60,41 @@ describe("keyboard", () => {
         }
         for (const id of ["morph", "gainScale", "qScale", "driveScale", "mix", "highpassFreq", "scaleType", "bypass"])
             assert.ok(reached.includes(id), `${id} reachable by Tab: ${reached.join(", ")}`);
+        await page.context().close();
+    });
+});
+
+describe("band handles", () => {
+    it("each saturation type has one outline of its own: circle, square or rounded square", async () => {
+        const page = await openPage(browser);
+        const outlines = await page.evaluate(async () => {
+            // Records the shapes the EQ canvas's context is asked for while it draws one band.
+            const canvas = document.querySelector(".eq-canvas");
+            const proto = CanvasRenderingContext2D.prototype as unknown as Record<string, (...a: unknown[]) => unknown>;
+            const shapes = ["arc", "rect", "roundRect"];
+            const originals = shapes.map((name) => proto[name]);
+            let seen = new Set<string>();
+            shapes.forEach((name, i) => {
+                proto[name] = function (this: CanvasRenderingContext2D, ...a: unknown[]) {
+                    if (this.canvas === canvas)
+                        seen.add(name);
+                    return originals[i].apply(this, a);
+                };
+            });
+            const result: Record<string, string[]> = {};
+            try {
+                for (const satType of ["none", "tanh", "softclip", "hardclip", "tube"]) {
+                    seen = new Set();
+                    (window as any).__mock.emit("interpolatedState", [{ freq: 1000, q: 1, gain: 0, drive: 0, satType }]);
+                    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+                    result[satType] = [...seen].sort();
+                }
+            } finally {
+                shapes.forEach((name, i) => { proto[name] = originals[i]; });
+            }
+            return result;
+        });
+        assert.deepEqual(outlines, { none: ["arc"], tanh: ["arc"], softclip: ["arc"], hardclip: ["rect"], tube: ["roundRect"] });
         await page.context().close();
     });
 });
