@@ -77,6 +77,8 @@ TEST_F (PluginWindowTest, PageDrivesThePluginThroughTheBridge)
     if (registered.contains ("sayHello"))
     {
         EXPECT_EQ (replies["sayHello"][0].toString(), "Hello Vorq");
+        EXPECT_EQ (replies["sayHelloBeyondAscii"][0].toString(),
+                   juce::String (juce::CharPointer_UTF8 ("Hello Zo\xc3\xab \xe2\x99\xaa \xe6\x9d\xb1\xe4\xba\xac")));
     }
     if (registered.contains ("getCurrentPresetName"))
     {

@@ -83,6 +83,12 @@ async function run() {
     step(name + " replied");
   }
 
+  // Text beyond ASCII crosses the bridge both ways (a dropped message would
+  // leave the call unanswered, hence the time-out).
+  if (functions.includes("sayHello"))
+    replies.sayHelloBeyondAscii = [await Promise.race([call("sayHello", "Zo\u00eb \u266a \u6771\u4eac"),
+                                                       sleep(5000).then(() => "no reply within 5 s")])];
+
   // A slider gesture: 0.75 of the range, snapped as the page's helper would.
   const p = morph.properties || { start: 0, end: 1, skew: 1, interval: 0 };
   const before = morph.value;
