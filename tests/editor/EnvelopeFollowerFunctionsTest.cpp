@@ -2,6 +2,7 @@
 
 #include "editor/natives/EnvelopeFollowerFunctions.h"
 #include "editor/natives/ModulationListFunctions.h"
+#include "modulation/RecordLookup.h"
 
 #include <vector>
 
@@ -86,7 +87,7 @@ TEST_F (EnvelopeFollowerFunctions, ConfigResetsTheTrailingSettingsTheListDoesNot
 
         const auto engine = manager().withEnvelopeFollower (id, [] (const EnvelopeFollowerModulator* f)
         {
-            return f->engine.getSettings();
+            return deref (f).engine.getSettings();
         });
         EXPECT_EQ (engine.audioSource, c.expected.audioSource);
         EXPECT_EQ (engine.filterEnabled, c.expected.filterEnabled);
@@ -110,7 +111,7 @@ TEST_F (EnvelopeFollowerFunctions, ConfigKeepsTheSentValuesWhileTheEnginePlaysTh
 
     const auto engine = manager().withEnvelopeFollower (id, [] (const EnvelopeFollowerModulator* f)
     {
-        return f->engine.getSettings();
+        return deref (f).engine.getSettings();
     });
     EXPECT_EQ (engine.attackMs, EnvelopeFollower::maximumAttackMs);
     EXPECT_EQ (engine.releaseMs, EnvelopeFollower::minimumReleaseMs);
@@ -134,7 +135,7 @@ TEST_F (EnvelopeFollowerFunctions, LiveValueModulatesOnlyWhileEnabledButTheEnvel
     call (setEnvelopeFollowerConfig, { id, 0.1, 1.0, 1.0, 0, false });
     live = call (getEnvelopeFollowerValue, { id });
     EXPECT_EQ (static_cast<double> (live["value"]), 0.0);
-    const auto level = manager().withEnvelopeFollower (id, [] (const EnvelopeFollowerModulator* f) { return f->engine.getValue(); });
+    const auto level = manager().withEnvelopeFollower (id, [] (const EnvelopeFollowerModulator* f) { return deref (f).engine.getValue(); });
     EXPECT_EQ (static_cast<double> (live["envelope"]), static_cast<double> (level));
 
     const auto unknown = call (getEnvelopeFollowerValue, { id + 1 });

@@ -2,6 +2,7 @@
 
 #include "editor/natives/LfoFunctions.h"
 #include "editor/natives/ModulationListFunctions.h"
+#include "modulation/RecordLookup.h"
 
 namespace
 {
@@ -68,7 +69,7 @@ TEST_F (LfoFunctions, ConfigKeepsTheSentValuesWhileTheEnginePlaysThemClamped)
     EXPECT_EQ (static_cast<int> (lfo["waveform"]), 3);
     EXPECT_FALSE (static_cast<bool> (lfo["transportSync"]));
 
-    const auto engine = manager().withLfo (id, [] (const LfoModulator* m) { return m->engine.getSettings(); });
+    const auto engine = manager().withLfo (id, [] (const LfoModulator* m) { return deref (m).engine.getSettings(); });
     EXPECT_EQ (engine.rate, Lfo::maximumRate);
     EXPECT_EQ (engine.syncedNoteValue, 7);
     EXPECT_EQ (engine.barCount, Lfo::maximumBarCount);

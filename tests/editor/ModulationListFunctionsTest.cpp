@@ -116,7 +116,9 @@ TEST_F (ModulationListFunctions, ListsAsManyStepValuesAsTheCountSaysButNeverMore
         EXPECT_EQ (listed["stepValues"].size(), c.listed);
 
         if (c.listed > 0)
+        {
             EXPECT_EQ (static_cast<double> (listed["stepValues"][0]), 0.75);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "editor/natives/ModulationListFunctions.h"
 #include "editor/natives/MsegFunctions.h"
+#include "modulation/RecordLookup.h"
 
 #include <vector>
 
@@ -43,7 +44,7 @@ protected:
 
     Points enginePoints()
     {
-        return manager().withMseg (id, [] (const MsegModulator* m) { return m->engine.getPoints(); });
+        return manager().withMseg (id, [] (const MsegModulator* m) { return deref (m).engine.getPoints(); });
     }
 
     void setPoints (const Points& points)
@@ -211,11 +212,11 @@ TEST_F (MsegPointEditing, UpdateKeepsThePointAsSentAndPlaysItClamped)
 
 TEST_F (MsegPointEditing, ConfigKeepsTheSentDurationAndLoopModeClearsAFinishedOneShot)
 {
-    const auto finished = [this] { return manager().withMseg (id, [] (const MsegModulator* m) { return m->engine.isOneShotFinished(); }); };
+    const auto finished = [this] { return manager().withMseg (id, [] (const MsegModulator* m) { return deref (m).engine.isOneShotFinished(); }); };
 
     call (setMSEGConfig, { id, 5.0, 11, false, false, 0, true });
     EXPECT_EQ (static_cast<double> (findListed (call (getModulators), 3, id)["durationMs"]), 5.0);
-    const auto engine = manager().withMseg (id, [] (const MsegModulator* m) { return m->engine.getSettings(); });
+    const auto engine = manager().withMseg (id, [] (const MsegModulator* m) { return deref (m).engine.getSettings(); });
     EXPECT_EQ (engine.durationMs, Mseg::minimumDurationMs);
     EXPECT_EQ (engine.syncedNoteValue, 7);
 

@@ -2,6 +2,7 @@
 
 #include "editor/natives/ModulationListFunctions.h"
 #include "editor/natives/StepSequencerFunctions.h"
+#include "modulation/RecordLookup.h"
 
 namespace
 {
@@ -15,7 +16,7 @@ float engineStep (ModulationManager& manager, int id, int index)
 {
     return manager.withStepSequencer (id, [index] (const StepSequencerModulator* s)
     {
-        return s->engine.getSettings().stepValues[static_cast<size_t> (index)];
+        return deref (s).engine.getSettings().stepValues[static_cast<size_t> (index)];
     });
 }
 
@@ -124,7 +125,7 @@ TEST_F (StepSequencerFunctions, ConfigKeepsTheSentCountWhileTheEnginePlaysItClam
         EXPECT_EQ (static_cast<double> (listed["glide"]), c.glide);
         EXPECT_EQ (static_cast<int> (listed["syncedNoteValue"]), c.noteValue);
 
-        const auto engine = manager().withStepSequencer (id, [] (const StepSequencerModulator* s) { return s->engine.getSettings(); });
+        const auto engine = manager().withStepSequencer (id, [] (const StepSequencerModulator* s) { return deref (s).engine.getSettings(); });
         EXPECT_EQ (engine.stepCount, c.engineCount);
         EXPECT_EQ (engine.glide, c.engineGlide);
         EXPECT_EQ (engine.syncedNoteValue, c.engineNote);
@@ -158,7 +159,7 @@ TEST_F (StepSequencerFunctions, LiveValueIsZeroWhileDisabledButPositionStillShow
 
     const auto [currentStep, stepPhase] = manager().withStepSequencer (id, [] (const StepSequencerModulator* s)
     {
-        return std::pair { s->engine.getCurrentStep(), s->engine.getStepPhase() };
+        return std::pair { deref (s).engine.getCurrentStep(), deref (s).engine.getStepPhase() };
     });
 
     call (setStepSequencerConfig, { id, 16, 0.2, 1, false, false });

@@ -120,7 +120,9 @@ TEST_F (WebViewOptionsTest, EachFunctionCompletesOnceWithItsHandlersReply)
             EXPECT_EQ (calls, 1);
             const auto direct = row.handler (twin, args);
             if (! sharedState)
+            {
                 EXPECT_EQ (juce::JSON::toString (reply), juce::JSON::toString (direct));
+            }
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "modulation/ModulationManager.h"
+#include "modulation/RecordLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,6 @@ namespace Vorq
 {
 namespace
 {
-
-// The record a lookup found; an unknown id fails the test instead of dereferencing null.
-template <typename Record>
-const Record& deref (const Record* record)
-{
-    if (record == nullptr)
-        throw std::runtime_error ("no record with that id");
-    return *record;
-}
 
 // The operations every kind shares, so one table of cases covers all four.
 struct KindOperations

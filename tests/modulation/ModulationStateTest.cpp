@@ -1,5 +1,6 @@
 #include "modulation/ModulationManager.h"
 #include "presets/JsonInputGuard.h"
+#include "modulation/RecordLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,6 @@ namespace Vorq
 {
 namespace
 {
-
-// The record a lookup found; an unknown id fails the test instead of dereferencing null.
-template <typename Record>
-const Record& deref (const Record* record)
-{
-    if (record == nullptr)
-        throw std::runtime_error ("no record with that id");
-    return *record;
-}
 
 juce::StringArray keysOf (const juce::var& object)
 {
