@@ -52,6 +52,7 @@ function(vorq_add_plugin target edition)
             JUCE_USE_FLAC=0
             JUCE_USE_OGGVORBIS=0)
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    vorq_precompile_headers(${target})
 
     target_link_libraries(${target}
         PRIVATE

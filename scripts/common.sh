@@ -6,6 +6,8 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$VORQ_ROOT"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
 export CCACHE_NOHASHDIR=1
+# Our targets use a precompiled header: ccache caches them only with these.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 VORQ_JOBS="${VORQ_JOBS:-$(nproc)}"
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
