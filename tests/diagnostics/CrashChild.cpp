@@ -18,7 +18,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-// Named functions, so the stack trace shows where each crash happened.
+// Named functions, so the stack trace shows where each crash happened. They do
+// undefined things on purpose: the undefined-behaviour sanitizer would stop the
+// process first, with an exit code instead of the signal under test.
+#define VORQ_CRASH_ON_PURPOSE __attribute__ ((noinline, no_sanitize ("undefined")))
+
 namespace VorqCrashChild
 {
     volatile int* volatile nowhere = nullptr;
@@ -27,12 +31,12 @@ namespace VorqCrashChild
     volatile bool keepGoing = true;
     int markerFile = -1;
 
-    __attribute__ ((noinline)) int crashThroughNullPointer()
+    VORQ_CRASH_ON_PURPOSE int crashThroughNullPointer()
     {
         return *nowhere;
     }
 
-    __attribute__ ((noinline)) int overflowTheStack (int depth)
+    VORQ_CRASH_ON_PURPOSE int overflowTheStack (int depth)
     {
         volatile char frame[256];
         frame[0] = (char) depth;
@@ -41,18 +45,18 @@ namespace VorqCrashChild
         return overflowTheStack (depth + 1) + frame[0];
     }
 
-    __attribute__ ((noinline)) int divideByZero()
+    VORQ_CRASH_ON_PURPOSE int divideByZero()
     {
         // Both operands unknown to the compiler, so a real division runs.
         return one / zero;
     }
 
-    __attribute__ ((noinline)) void executeIllegalInstruction()
+    VORQ_CRASH_ON_PURPOSE void executeIllegalInstruction()
     {
         __builtin_trap();
     }
 
-    __attribute__ ((noinline)) void abortTheProcess()
+    VORQ_CRASH_ON_PURPOSE void abortTheProcess()
     {
         std::abort();
     }
