@@ -371,7 +371,6 @@ void MorphEQEngine::processOversampled (juce::dsp::AudioBlock<float> block, bool
 //==============================================================================
 void MorphEQEngine::processBlock (juce::dsp::AudioBlock<float> block) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
     applyPendingUpdate();
 
     BlockSettings settings;

@@ -29,7 +29,9 @@ public:
 
     // Audio thread, once per block: takes the newest band update, reads the
     // band count, drive and oversampling choice once, plays the active bank
-    // over the first numChannels channels of the block.
+    // over the first numChannels channels of the block. The caller flushes
+    // denormals (the processor does for its whole block: setting the mode
+    // again here cost a measurable part of a short block).
     void processBlock (juce::dsp::AudioBlock<float> block) noexcept;
 
     // What one block plays with, read once at its start.

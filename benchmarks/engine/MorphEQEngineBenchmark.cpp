@@ -71,6 +71,7 @@ void BM_MorphEQEngineBlock (benchmark::State& state)
             input.setSample (ch, i, level (random));
 
     int iteration = 0;
+    const juce::ScopedNoDenormals noDenormals;   // as the processor sets it around the engine
     for (auto _ : state)
     {
         // A new glide every 4 blocks keeps the 2400-sample ramps running.
@@ -152,6 +153,7 @@ void BM_DefaultPresetBlock (benchmark::State& state)
             input.setSample (ch, i, level (random));
 
     int iteration = 0;
+    const juce::ScopedNoDenormals noDenormals;   // as the processor sets it around the engine
     for (auto _ : state)
     {
         if (ramps && iteration % 4 == 0)
@@ -196,6 +198,7 @@ void BM_InterpolatedStateUpdate (benchmark::State& state)
     processor.engine.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
 
     float morph = 0.0f;
+    const juce::ScopedNoDenormals noDenormals;   // as the processor sets it around the engine
     for (auto _ : state)
     {
         processor.updateInterpolatedState (morph, false);
