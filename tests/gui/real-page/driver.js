@@ -24,9 +24,9 @@
         pending.set(resultId, resolve);
         backend.emitEvent("__juce__invoke", { name, params, resultId });
     });
-    // JUCE 8.0.6's Linux bridge drops any message holding a character beyond
-    // ASCII (it sizes the message in characters, then sends that many bytes),
-    // so reports carry such characters as \uXXXX text.
+    // Reports carry characters beyond ASCII as \uXXXX text, so what the test
+    // reads does not depend on the bridge's text handling (the bridge window
+    // test checks that on its own).
     const asciiOnly = (data) => JSON.parse(JSON.stringify(data === undefined ? null : data)
         .replace(/[\u0080-\uffff]/g, (c) => "\\\\u" + c.charCodeAt(0).toString(16).padStart(4, "0")));
     const report = (what, data) => call("vorqTestReport", what, asciiOnly(data));
