@@ -20,8 +20,10 @@
 
 // Named functions, so the stack trace shows where each crash happened. They do
 // undefined things on purpose: the undefined-behaviour sanitizer would stop the
-// process first, with an exit code instead of the signal under test.
-#define VORQ_CRASH_ON_PURPOSE __attribute__ ((noinline, no_sanitize ("undefined")))
+// process first, with an exit code instead of the signal under test. Nor may the
+// thread or address sanitizer put its own calls inside them: the stack can run
+// out in one of those, and the innermost frame would then be the sanitizer's.
+#define VORQ_CRASH_ON_PURPOSE __attribute__ ((noinline, no_sanitize ("undefined", "thread", "address")))
 
 namespace VorqCrashChild
 {
