@@ -199,11 +199,9 @@ TEST_F (PluginWindowTest, OpeningAndClosingFiftyTimesWhileAudioRuns)
         return after.threads <= baseline.threads && after.children <= baseline.children;
     }, 15000);
     EXPECT_LE (after.threads, baseline.threads);
-    // JUCE 8.0.6's Linux browser never closes its two pipes to the helper
-    // process nor its thread's wake-up pipe: four descriptors per browser. Any
-    // descriptor beyond those is ours.
-    const int juceLeakPerWindow = 4;
-    EXPECT_LE (after.fileDescriptors, baseline.fileDescriptors + juceLeakPerWindow * cycles) << describeFileDescriptors();
+    // Every window's pipes to the helper process and its thread's wake-up pipe
+    // are closed with it: fifty windows leave no descriptor behind.
+    EXPECT_LE (after.fileDescriptors, baseline.fileDescriptors) << describeFileDescriptors();
     EXPECT_EQ (after.children, baseline.children);
     EXPECT_EQ (baseline.children, 0);
     EXPECT_GE (pagesLoaded, 30);
@@ -211,7 +209,7 @@ TEST_F (PluginWindowTest, OpeningAndClosingFiftyTimesWhileAudioRuns)
     const auto growth = residentKilobytes() - baselineMemory;
     std::cout << cycles << " windows: " << pagesLoaded << " pages loaded, resident memory grew by " << growth << " kB, "
               << audio->blocks.load() << " audio blocks, " << after.fileDescriptors - baseline.fileDescriptors
-              << " descriptors left open by the browser\n";
+              << " descriptors left open\n";
     EXPECT_LT (growth, 16 * 1024);
 }
 
