@@ -39,4 +39,17 @@ juce::var eqPointToVar (const EQPoint& point)
     return juce::var (object);
 }
 
+juce::var presetStatesToVar (const juce::Array<PresetState>& states)
+{
+    juce::Array<juce::var> list;
+    for (const auto& state : states)
+    {
+        juce::Array<juce::var> points;
+        for (const auto& point : state)
+            points.add (eqPointToVar (point));
+        list.add (points);
+    }
+    return list;
+}
+
 } // namespace Vorq

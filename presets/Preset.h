@@ -34,6 +34,9 @@ juce::var eqPointToVar (const EQPoint& point);
 
 using PresetState = juce::Array<EQPoint>;
 
+// The states as an array of arrays of points, as documents and the page spell them.
+juce::var presetStatesToVar (const juce::Array<PresetState>& states);
+
 // Holds whatever a document said: playability (two states or more, each of
 // numPoints points) is checked by whoever plays it, not here.
 struct Preset

@@ -90,15 +90,7 @@ juce::String PresetManager::presetToJson (const Preset& preset)
 
     document->setProperty ("numPoints", preset.numPoints);
 
-    juce::Array<juce::var> states;
-    for (const auto& state : preset.states)
-    {
-        juce::Array<juce::var> points;
-        for (const auto& point : state)
-            points.add (eqPointToVar (point));
-        states.add (points);
-    }
-    document->setProperty ("states", states);
+    document->setProperty ("states", presetStatesToVar (preset.states));
 
     if (! preset.modulation.isVoid())
         document->setProperty ("modulation", preset.modulation);

@@ -1,9 +1,7 @@
 #include "core/SharedConstants.h"
 #include "core/VorqAudioProcessorWrapper.h"
 
-#include <benchmark/benchmark.h>
-
-#include <random>
+#include "benchmarks/BenchmarkSupport.h"
 
 // The whole processor per block, without a host around it: shows the part of
 // each block's cost that does not scale with its length. Arguments: block
@@ -29,12 +27,8 @@ void BM_ProcessorBlock (benchmark::State& state)
     setPlain (processor, ParamIDs::oversamplingFactor, (float) state.range (1));
     processor.prepareToPlay (sampleRate, blockSize);
 
-    juce::AudioBuffer<float> input (2, blockSize), buffer (2, blockSize);
-    std::mt19937 random (1);
-    std::uniform_real_distribution<float> level (-0.3f, 0.3f);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < blockSize; ++i)
-            input.setSample (ch, i, level (random));
+    const auto input = VorqBench::stereoNoise (blockSize, 0.3f);
+    juce::AudioBuffer<float> buffer (2, blockSize);
 
     juce::MidiBuffer midi;
     for (auto _ : state)
@@ -43,8 +37,7 @@ void BM_ProcessorBlock (benchmark::State& state)
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    state.counters["ns_per_frame"] = benchmark::Counter (blockSize * 1.0e-9,
-                                                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    VorqBench::addRealTimeCounters (state, blockSize);
     processor.releaseResources();
 }
 BENCHMARK (BM_ProcessorBlock)->ArgNames ({ "block", "os" })->ArgsProduct ({ { 32, 512 }, { 0, 1 } })->Repetitions (5)->ReportAggregatesOnly (true);

@@ -2,13 +2,9 @@
 #include "engine/MorphEQEngine.h"
 #include "engine/MorphInterpolator.h"
 
-#include <benchmark/benchmark.h>
+#include "benchmarks/BenchmarkSupport.h"
 
-#include <random>
-
-// Cost of the band engine per 512-sample stereo block at 48 kHz. Counters:
-// "ns_per_frame" is the time per stereo sample frame, "core_at_48k" the share
-// of one core that real-time playback at 48 kHz takes.
+// Cost of the band engine per 512-sample stereo block at 48 kHz.
 
 namespace
 {
@@ -40,14 +36,6 @@ void publish (MorphEQEngine& engine, int numBands, float gainDb, float drive, bo
     writer.publish (immediate);
 }
 
-void addRealTimeCounters (benchmark::State& state)
-{
-    state.counters["ns_per_frame"] = benchmark::Counter (blockSize * 1.0e-9,
-                                                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["core_at_48k"] = benchmark::Counter (blockSize / sampleRate,
-                                                        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 // Arguments: bands, ramps pending (0/1), oversampling index, saturation on (0/1).
 void BM_MorphEQEngineBlock (benchmark::State& state)
 {
@@ -63,12 +51,8 @@ void BM_MorphEQEngineBlock (benchmark::State& state)
     const float drive = 0.5f;
     publish (engine, numBands, 6.0f, drive, true);
 
-    juce::AudioBuffer<float> input (2, blockSize), buffer (2, blockSize);
-    std::mt19937 random (1);
-    std::uniform_real_distribution<float> level (-0.5f, 0.5f);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < blockSize; ++i)
-            input.setSample (ch, i, level (random));
+    const auto input = VorqBench::stereoNoise (blockSize, 0.5f);
+    juce::AudioBuffer<float> buffer (2, blockSize);
 
     int iteration = 0;
     const juce::ScopedNoDenormals noDenormals;   // as the processor sets it around the engine
@@ -85,7 +69,7 @@ void BM_MorphEQEngineBlock (benchmark::State& state)
         engine.processBlock (block);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    addRealTimeCounters (state);
+    VorqBench::addRealTimeCounters (state, blockSize);
 }
 
 void engineArguments (benchmark::internal::Benchmark* b)
@@ -145,12 +129,8 @@ void BM_DefaultPresetBlock (benchmark::State& state)
     };
     publishAt (morph, true);
 
-    juce::AudioBuffer<float> input (2, blockSize), buffer (2, blockSize);
-    std::mt19937 random (1);
-    std::uniform_real_distribution<float> level (-0.5f, 0.5f);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < blockSize; ++i)
-            input.setSample (ch, i, level (random));
+    const auto input = VorqBench::stereoNoise (blockSize, 0.5f);
+    juce::AudioBuffer<float> buffer (2, blockSize);
 
     int iteration = 0;
     const juce::ScopedNoDenormals noDenormals;   // as the processor sets it around the engine
@@ -166,7 +146,7 @@ void BM_DefaultPresetBlock (benchmark::State& state)
         engine.processBlock (block);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    addRealTimeCounters (state);
+    VorqBench::addRealTimeCounters (state, blockSize);
 }
 BENCHMARK (BM_DefaultPresetBlock)->ArgNames ({ "morph", "ramps", "os" })->ArgsProduct ({ { 0, 16 }, { 0, 1 }, { 0, 1 } });
 

@@ -42,19 +42,6 @@ namespace
         return (float) d;
     }
 
-    juce::var statesToVar (const Preset& preset)
-    {
-        juce::Array<juce::var> states;
-        for (const auto& state : preset.states)
-        {
-            juce::Array<juce::var> points;
-            for (const auto& point : state)
-                points.add (eqPointToVar (point));
-            states.add (points);
-        }
-        return states;
-    }
-
     juce::String workingPresetDocument (const Preset& preset)
     {
         auto* document = new juce::DynamicObject();
@@ -64,7 +51,7 @@ namespace
         for (const auto& category : preset.categoryPath)
             categories.add (category);
         document->setProperty ("categoryPath", categories);
-        document->setProperty ("states", statesToVar (preset));
+        document->setProperty ("states", presetStatesToVar (preset.states));
 
         auto* root = new juce::DynamicObject();
         root->setProperty ("preset", juce::var (document));
@@ -76,7 +63,7 @@ namespace
         auto* document = new juce::DynamicObject();
         document->setProperty ("name", preset.name);
         document->setProperty ("numPoints", preset.numPoints);
-        document->setProperty ("states", statesToVar (preset));
+        document->setProperty ("states", presetStatesToVar (preset.states));
         return juce::var (document);
     }
 
