@@ -1,4 +1,4 @@
-#include "ProcessorTestSupport.h"
+#include "AudioThreadPlayer.h"
 #include "editor/natives/PresetEditorFunctions.h"
 #include "editor/natives/PresetFunctions.h"
 #include "presets/UserFolderFixture.h"
@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <thread>
 
 #if VORQ_EDITION_PRO
 
@@ -14,6 +13,7 @@ namespace
 {
 
 using namespace Vorq;
+using namespace Vorq::ProcessorTest;
 using PresetEditorConcurrency = VorqTest::TemporaryUserFolder;
 using Args = juce::Array<juce::var>;
 
@@ -38,42 +38,17 @@ TEST_F (PresetEditorConcurrency, EditsSavesAndListingsWhileAudioRunsWithAnLfoOnM
     modulation.setLfoConfig (lfo, 7.0f, 0, 3, 1, false, 0.0f, 0, true);
     modulation.addLfoTarget (lfo, "morph", 1.0f);
 
-    std::atomic<bool> running { true };
-    std::atomic<bool> finite { true };
-    std::atomic<int> blocks { 0 };
+    AudioThreadPlayer audio (processor, 2);
 
-    std::thread audio ([&]
+    std::mt19937 automationRandom (5);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    auto* morph = processor.parameterState.getParameter (ParamIDs::morph.getParamID());
+    auto* intensity = processor.parameterState.getParameter (ParamIDs::gainScale.getParamID());
+    RepeatingThread automation ([&]
     {
-        juce::AudioBuffer<float> buffer (2, 64);
-        juce::MidiBuffer midi;
-        int phase = 0;
-        while (running.load())
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 64; ++i)
-                    buffer.setSample (ch, i, 0.5f * std::sin ((float) (phase + i) * 0.05f));
-            phase += 64;
-            processor.processBlock (buffer, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 64; ++i)
-                    if (! std::isfinite (buffer.getSample (ch, i)))
-                        finite = false;
-            ++blocks;
-        }
-    });
-
-    std::thread automation ([&]
-    {
-        std::mt19937 random (5);
-        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-        auto* morph = processor.parameterState.getParameter (ParamIDs::morph.getParamID());
-        auto* intensity = processor.parameterState.getParameter (ParamIDs::gainScale.getParamID());
-        while (running.load())
-        {
-            morph->setValueNotifyingHost (unit (random));
-            intensity->setValueNotifyingHost (unit (random));
-            std::this_thread::yield();
-        }
+        morph->setValueNotifyingHost (unit (automationRandom));
+        intensity->setValueNotifyingHost (unit (automationRandom));
+        std::this_thread::yield();
     });
 
     // What listing the presets for the page does: read every entry's name and category.
@@ -113,13 +88,11 @@ TEST_F (PresetEditorConcurrency, EditsSavesAndListingsWhileAudioRunsWithAnLfoOnM
         }
     }
 
-    while (blocks.load() < 200)
-        std::this_thread::yield();
-    running = false;
-    automation.join();
-    audio.join();
+    audio.waitForBlocks (200);
+    automation.stop();
+    audio.stop();
 
-    EXPECT_TRUE (finite.load());
+    EXPECT_TRUE (audio.outputStayedFinite());
     EXPECT_LT (listPresets(), listedAtStart) << "saves of edited copies removed listed presets";
     const auto* current = processor.currentPreset.load();
     EXPECT_EQ (current, processor.presetManager.findPreset (processor.currentPresetName));

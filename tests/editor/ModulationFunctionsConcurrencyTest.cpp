@@ -1,13 +1,14 @@
 #include "ModulationFunctionsTestSupport.h"
+#include "core/AudioThreadPlayer.h"
 
 #include <random>
-#include <thread>
 
 namespace
 {
 
 using namespace Vorq;
 using namespace Vorq::ModulationFunctionsTest;
+using namespace Vorq::ProcessorTest;
 
 // The page's modulation calls on one thread (standing in for the message thread) while the audio
 // thread plays with the side-chain on, the host automates and saves the state: ThreadSanitizer
@@ -20,45 +21,16 @@ TEST (ModulationFunctionsConcurrency, PageCallsWhileAudioAutomationAndStateSaves
     ASSERT_TRUE (processor.setBusesLayout (layout));
     processor.prepareToPlay (48000.0, 64);
 
-    std::atomic<bool> running { true };
-    std::atomic<bool> finite { true };
+    AudioThreadPlayer audio (processor, 4);
 
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (4, 64);
-        juce::MidiBuffer midi;
-        int phase = 0;
-        while (running.load())
-        {
-            for (int ch = 0; ch < 4; ++ch)
-                for (int i = 0; i < 64; ++i)
-                    buffer.setSample (ch, i, 0.5f * std::sin ((float) (phase + i) * (0.01f + 0.02f * (float) ch)));
-            phase += 64;
-            processor.processBlock (buffer, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 64; ++i)
-                    if (! std::isfinite (buffer.getSample (ch, i)))
-                        finite = false;
-        }
-    });
+    std::mt19937 automationRandom (7);
+    RepeatingThread automation ([&] { automateRandomParameter (processor, automationRandom); });
 
-    std::thread automation ([&]
+    RepeatingThread stateSaves ([&]
     {
-        std::mt19937 random (7);
-        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-        const auto& all = processor.getParameters();
-        while (running.load())
-            all[(int) (random() % (unsigned) all.size())]->setValueNotifyingHost (unit (random));
-    });
-
-    std::thread stateSaves ([&]
-    {
-        while (running.load())
-        {
-            juce::MemoryBlock state;
-            processor.getStateInformation (state);
-            std::this_thread::yield();
-        }
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        std::this_thread::yield();
     });
 
     // Random calls over the modulation rows with small ids, so most of them hit a record.
@@ -110,12 +82,11 @@ TEST (ModulationFunctionsConcurrency, PageCallsWhileAudioAutomationAndStateSaves
                         r.handler (processor, {});
     }
 
-    running = false;
-    audio.join();
-    automation.join();
-    stateSaves.join();
+    audio.stop();
+    automation.stop();
+    stateSaves.stop();
 
-    EXPECT_TRUE (finite.load());
+    EXPECT_TRUE (audio.outputStayedFinite());
     EXPECT_TRUE (std::isfinite (processor.modulationManager.getMorphOffset()));
 }
 

@@ -1,13 +1,14 @@
 #include "PageTestSupport.h"
+#include "core/AudioThreadPlayer.h"
 
 #include <random>
-#include <thread>
 
 namespace
 {
 
 using namespace Vorq;
 using namespace Vorq::PageTest;
+using namespace Vorq::ProcessorTest;
 
 using PageStateConcurrency = PageFixture;
 
@@ -20,45 +21,22 @@ TEST_F (PageStateConcurrency, HandlersAudioAndStateCallsTogether)
 {
     processor.prepareToPlay (48000.0, 64);
 
-    std::atomic<bool> running { true };
-    std::atomic<bool> finite { true };
-    std::atomic<int> blocks { 0 }, saves { 0 };
-
-    std::thread audio ([&]
+    std::mt19937 audioThreadRandom (11);
+    AudioThreadPlayer audio (processor, 2, [&]
     {
-        std::mt19937 random (11);
-        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-        auto buffer = ProcessorTest::sine (2, 64, 330.0, 48000.0, 0.5f);
-        juce::MidiBuffer midi;
-        const auto& parameters = processor.getParameters();
-        while (running.load())
-        {
-            // JUCE's VST3 client applies the host's automation here, inside process().
-            for (int i = 0; i < 2; ++i)
-                parameters[(int) (random() % (unsigned) parameters.size())]->setValueNotifyingHost (unit (random));
-            processor.processBlock (buffer, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 64; ++i)
-                    if (! std::isfinite (buffer.getSample (ch, i)))
-                        finite = false;
-            buffer = ProcessorTest::sine (2, 64, 330.0, 48000.0, 0.5f);
-            ++blocks;
-        }
+        automateRandomParameter (processor, audioThreadRandom);
+        automateRandomParameter (processor, audioThreadRandom);
     });
 
+    std::atomic<int> saves { 0 };
     juce::MemoryBlock lastSaved;
-    std::thread host ([&]
+    RepeatingThread host ([&]
     {
-        juce::MemoryBlock saved;
-        while (running.load())
-        {
-            saved.reset();
-            processor.getStateInformation (saved);
-            if (saves.load() % 3 == 2)
-                processor.setStateInformation (saved.getData(), (int) saved.getSize());
-            ++saves;
-        }
-        lastSaved = saved;
+        lastSaved.reset();
+        processor.getStateInformation (lastSaved);
+        if (saves.load() % 3 == 2)
+            processor.setStateInformation (lastSaved.getData(), (int) lastSaved.getSize());
+        ++saves;
     });
 
     const char* names[] = { "Basic 4-Band Morph", "Filter Sweep", "No Such Preset", "", "Basic 4-Band Morph" };
@@ -76,13 +54,13 @@ TEST_F (PageStateConcurrency, HandlersAudioAndStateCallsTogether)
         }
     }
 
-    while (blocks.load() < 200 || saves.load() < 20)
+    audio.waitForBlocks (200);
+    while (saves.load() < 20)
         std::this_thread::yield();
-    running = false;
-    audio.join();
-    host.join();
+    audio.stop();
+    host.stop();
 
-    EXPECT_TRUE (finite.load());
+    EXPECT_TRUE (audio.outputStayedFinite());
 
     const auto xml = juce::AudioProcessor::getXmlFromBinary (lastSaved.getData(), (int) lastSaved.getSize());
     ASSERT_NE (xml, nullptr);
