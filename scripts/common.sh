@@ -8,6 +8,9 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
 export CCACHE_NOHASHDIR=1
 # Our targets use a precompiled header: ccache caches them only with these.
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+# A hit still hashes every header it read, the 400 MB precompiled one too (3 s a
+# unit); remembered by inode, that is done once per header file instead.
+export CCACHE_INODECACHE="${CCACHE_INODECACHE:-true}"
 VORQ_JOBS="${VORQ_JOBS:-$(nproc)}"
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
