@@ -32,15 +32,7 @@ struct RealPageTest : PluginWindowTest
     Vorq::DiagnosticsTest::LoopbackHttpServer reportService { 200 };
 
     // The module's own state inside the host's: "currentPresetName", "modulationState" and the parameters.
-    std::unique_ptr<juce::XmlElement> moduleState()
-    {
-        const auto hostState = hosted->getState();
-        juce::MemoryBlock moduleBytes;
-        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-            if (auto* component = xml->getChildByName ("IComponent"))
-                moduleBytes.fromBase64Encoding (component->getAllSubText());
-        return juce::AudioProcessor::getXmlFromBinary (moduleBytes.getData(), (int) moduleBytes.getSize());
-    }
+    std::unique_ptr<juce::XmlElement> moduleState() { return VorqHost::moduleXmlOf (hosted->getState()); }
 };
 
 juce::String describe (const juce::var& value) { return juce::JSON::toString (value, true).substring (0, 2000); }

@@ -1,5 +1,7 @@
 #include "HostFixture.h"
 
+using VorqHost::moduleXmlOf;
+
 namespace
 {
 
@@ -24,22 +26,6 @@ juce::AudioBuffer<float> renderFromStart (VorqHost::HostedPlugin& hosted, int nu
         hosted.process (view);
     }
     return buffer;
-}
-
-// JUCE's host wraps the module's own state as base64 text in "VST3PluginState".
-juce::MemoryBlock moduleStateOf (const juce::MemoryBlock& hostState)
-{
-    juce::MemoryBlock moduleState;
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-        if (auto* component = xml->getChildByName ("IComponent"))
-            moduleState.fromBase64Encoding (component->getAllSubText());
-    return moduleState;
-}
-
-std::unique_ptr<juce::XmlElement> moduleXmlOf (const juce::MemoryBlock& hostState)
-{
-    const auto moduleState = moduleStateOf (hostState);
-    return juce::AudioProcessor::getXmlFromBinary (moduleState.getData(), (int) moduleState.getSize());
 }
 
 // Adds an LFO on Morph to a saved state, as a stored project could carry one.

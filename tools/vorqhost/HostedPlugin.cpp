@@ -96,4 +96,13 @@ juce::AudioProcessor::BusesLayout makeLayout (const juce::AudioChannelSet& main,
     return layout;
 }
 
+std::unique_ptr<juce::XmlElement> moduleXmlOf (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock moduleState;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            moduleState.fromBase64Encoding (component->getAllSubText());
+    return juce::AudioProcessor::getXmlFromBinary (moduleState.getData(), (int) moduleState.getSize());
+}
+
 } // namespace VorqHost

@@ -43,4 +43,8 @@ private:
 juce::AudioProcessor::BusesLayout makeLayout (const juce::AudioChannelSet& main,
                                               const juce::AudioChannelSet& sidechain);
 
+// The XML the module wrote into a state saved by getState() (JUCE's host wraps
+// it as base64 text in "VST3PluginState"); null when there is none.
+std::unique_ptr<juce::XmlElement> moduleXmlOf (const juce::MemoryBlock& hostState);
+
 } // namespace VorqHost

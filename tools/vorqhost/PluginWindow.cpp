@@ -83,32 +83,35 @@ juce::File moduleFileOfBundle (const juce::File& bundle)
     return {};
 }
 
-bool installWindowTestHooks (const juce::File& bundle, const juce::File& assetFolder,
-                             PageReport report, void* context)
-{
-    const auto module = moduleFileOfBundle (bundle);
-    auto* handle = dlopen (module.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr)
-        return false;
-    using Install = void (*) (const char*, PageReport, void*);
-    auto* install = reinterpret_cast<Install> (dlsym (handle, "vorqInstallWindowTestHooks"));
-    if (install != nullptr)
-        install (assetFolder == juce::File() ? nullptr : assetFolder.getFullPathName().toRawUTF8(), report, context);
-    dlclose (handle);   // drops only the reference taken here
-    return install != nullptr;
-}
-
-bool setReportServiceForTesting (const juce::File& bundle, const juce::String& baseUrl)
+// Calls the named entry point of the module already loaded from bundle; false
+// when the module is not loaded or has no such entry point.
+template <typename Function, typename Call>
+static bool callLoadedModule (const juce::File& bundle, const char* entryPoint, Call&& call)
 {
     auto* handle = dlopen (moduleFileOfBundle (bundle).getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr)
         return false;
-    using Set = void (*) (const char*);
-    auto* set = reinterpret_cast<Set> (dlsym (handle, "vorqSetReportServiceForTesting"));
-    if (set != nullptr)
-        set (baseUrl.toRawUTF8());
+    auto* function = reinterpret_cast<Function*> (dlsym (handle, entryPoint));
+    if (function != nullptr)
+        call (*function);
     dlclose (handle);   // drops only the reference taken here
-    return set != nullptr;
+    return function != nullptr;
+}
+
+bool installWindowTestHooks (const juce::File& bundle, const juce::File& assetFolder,
+                             PageReport report, void* context)
+{
+    using Install = void (const char*, PageReport, void*);
+    return callLoadedModule<Install> (bundle, "vorqInstallWindowTestHooks", [&] (Install& install)
+    {
+        install (assetFolder == juce::File() ? nullptr : assetFolder.getFullPathName().toRawUTF8(), report, context);
+    });
+}
+
+bool setReportServiceForTesting (const juce::File& bundle, const juce::String& baseUrl)
+{
+    using Set = void (const char*);
+    return callLoadedModule<Set> (bundle, "vorqSetReportServiceForTesting", [&] (Set& set) { set (baseUrl.toRawUTF8()); });
 }
 
 ProcessCounts ProcessCounts::now()
