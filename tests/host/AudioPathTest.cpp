@@ -64,7 +64,9 @@ TEST_F (AudioPath, ReportedLatencyMatchesTheImpulseDelay)
         prepare (48000.0, 512);
         const int reported = hosted->instance().getLatencySamples();
         if (! isPro() || index == 0)
+        {
             EXPECT_EQ (reported, 0) << index;
+        }
 
         juce::AudioBuffer<float> impulse (2, 8192);
         impulse.clear();

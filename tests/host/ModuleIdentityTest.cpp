@@ -94,8 +94,10 @@ TEST_F (HostFixture, ParametersAsTheHostSeesThem)
         EXPECT_TRUE (parameter->isAutomatable());
 
         if (auto* hostedParameter = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+        {
             EXPECT_EQ (hostedParameter->getParameterID(),
                        juce::String (juce::VST3ClientExtensions::convertJuceParameterId (expected.id, true)));
+        }
 
         for (size_t c = 0; c < expected.choices.size(); ++c)
         {
