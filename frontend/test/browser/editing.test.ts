@@ -401,6 +401,28 @@ describe("grabbing a band handle", () => {
     }
 });
 
+describe("a refusal during a drag", () => {
+    beforeEach(() => reload(page));
+
+    it("shows its message over the display without moving it", async () => {
+        await createNew("Refused", "4");
+        await answer("updateEQPoint", false);
+        const canvas = page.locator(".eq-canvas");
+        const before = (await canvas.boundingBox())!;
+        const [hx, hy] = await page.evaluate(() => {
+            const { eq, editor } = (window as unknown as MockWindow).vorq;
+            const p = editor.workingPreset.states[0][2];
+            return [eq.xOf(p.freq), eq.yOf(p.gain)];
+        });
+        await page.mouse.move(before.x + hx, before.y + hy);
+        await page.mouse.down();
+        await page.mouse.move(before.x + hx, before.y + hy - 10, { steps: 2 });
+        await page.waitForFunction(() => document.querySelector(".edit-message")?.textContent === "The band could not be changed");
+        assert.deepEqual(await canvas.boundingBox(), before);
+        await page.mouse.up();
+    });
+});
+
 describe("presets: order and where saved ones go", () => {
     beforeEach(() => reload(page));
 
