@@ -29,7 +29,11 @@ export function askChoice<T extends string>(title: string, message: string, choi
         };
         buttons.forEach((button, i) => button.addEventListener("click", () => close(choices[i].id)));
         overlay.addEventListener("keydown", (e) => {
-            if (e.key === "Escape") {
+            // Shortcuts (the page's Ctrl+Z, the browser's text undo) wait until the question is answered.
+            e.stopPropagation();
+            if (e.ctrlKey || e.metaKey || e.altKey) {
+                e.preventDefault();
+            } else if (e.key === "Escape") {
                 e.preventDefault();
                 close(cancel);
             } else if (e.key === "Tab") {

@@ -229,6 +229,7 @@ describe("leaving the editor with unsaved changes", () => {
             await question().waitFor();
             assert.match((await question().textContent()) ?? "", /not saved/);
             assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Save", "the answer buttons take the keyboard");
+            await page.keyboard.press("Control+Z");
             await page.keyboard.press("Escape");
             assert.equal(await question().count(), 0);
             assert.equal(await page.locator(".edit-bar").isVisible(), true);
