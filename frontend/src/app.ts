@@ -63,7 +63,7 @@ export class App {
         });
         this.morph = new MorphStrip(this.slider("morph"), params.morph);
         this.sidebar = new ModulationSidebar(bridge, this.notify, (value) => this.morph.setModulated(value), () => this.slider("morph").scaled);
-        this.editor = bridge.isPro ? new PresetEditor(bridge, this.notify, this.eq) : null;
+        this.editor = bridge.isPro ? new PresetEditor(bridge, this.notify, this.eq, this.slider("morph")) : null;
 
         this.limiterLamp = h("div", { class: "lamp limiter", title: "Limiter", role: "status", "aria-label": "Limiter idle" }, h("span", { text: "LIMIT" }));
         this.bypassBadge = h("div", { class: "bypass-badge", hidden: true, text: "BYPASSED" });
@@ -194,6 +194,7 @@ export class App {
         };
         if (this.editor) {
             this.editor.onExit = () => void this.reloadCurrentPreset();
+            this.editor.onStatesChanged = () => this.showStates();
             this.editor.currentPresetName = () => this.presets.currentName;
         }
 
@@ -212,13 +213,21 @@ export class App {
                 void this.undo.run(key === "y" || e.shiftKey ? "redo" : "undo");
             }
         });
-        // Gestures change the undo history; its state is cheap to ask for.
-        window.setInterval(() => void this.undo.refresh(), 1000);
+        // Gestures change the undo history: the buttons follow each one at once.
+        for (const relay of [...this.sliders.values(), ...this.toggles.values()])
+            relay.onGestureEnd(() => this.undo.refreshAfterGesture());
+        this.undo.startPolling(1000);
     }
 
     private setPreset(preset: PresetDocument | null): void {
         this.currentPreset = preset;
-        this.morph.setStates(preset?.states.length ?? 0);
+        this.showStates();
+    }
+
+    // Morph marks the states the engine interpolates: the working preset's while editing.
+    private showStates(): void {
+        const working = this.editor?.isEditing ? this.editor.workingPreset : null;
+        this.morph.setStates((working ?? this.currentPreset)?.states.length ?? 0);
     }
 
     get preset(): PresetDocument | null {

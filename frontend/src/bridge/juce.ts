@@ -143,6 +143,7 @@ export class SliderRelay {
     private gestures = 0;
     private readonly valueListeners = new Set<ChangeListener>();
     private readonly propertyListeners = new Set<ChangeListener>();
+    private readonly gestureEndListeners = new Set<ChangeListener>();
 
     constructor(private readonly bridge: Bridge, readonly name: string, fallback: SliderProperties, initial: number) {
         this.identifier = "__juce__slider" + name;
@@ -200,6 +201,12 @@ export class SliderRelay {
     dragEnded(): void {
         this.gestures = Math.max(0, this.gestures - 1);
         this.bridge.emit(this.identifier, { eventType: "sliderDragEnded" });
+        this.notify(this.gestureEndListeners);
+    }
+
+    // After the plug-in was told that a gesture ended (it may now hold a new undo step).
+    onGestureEnd(fn: ChangeListener): void {
+        this.gestureEndListeners.add(fn);
     }
 
     onValue(fn: ChangeListener): void {
@@ -259,6 +266,7 @@ export class ToggleRelay {
     displayName = "";
     private value: boolean;
     private readonly valueListeners = new Set<ChangeListener>();
+    private readonly gestureEndListeners = new Set<ChangeListener>();
 
     constructor(private readonly bridge: Bridge, readonly name: string, initial: boolean) {
         this.identifier = "__juce__toggle" + name;
@@ -276,10 +284,17 @@ export class ToggleRelay {
         this.bridge.emit(this.identifier, { eventType: "valueChanged", value: on });
         for (const fn of this.valueListeners)
             fn();
+        // The plug-in takes a toggle's change as a complete gesture.
+        for (const fn of this.gestureEndListeners)
+            fn();
     }
 
     onValue(fn: ChangeListener): void {
         this.valueListeners.add(fn);
+    }
+
+    onGestureEnd(fn: ChangeListener): void {
+        this.gestureEndListeners.add(fn);
     }
 
     private handle(event: unknown): void {

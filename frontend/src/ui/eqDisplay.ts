@@ -55,7 +55,8 @@ export class EqDisplay {
     private curveDirty = true;
     private frameRequested = false;
     private hover: { x: number; y: number } | null = null;
-    private drag: { index: number; fine: boolean; q: number } | null = null;
+    // dx, dy: from the pointer to the handle's centre when it was grabbed.
+    private drag: { index: number; fine: boolean; q: number; dx: number; dy: number } | null = null;
     editHandlers: EditHandlers | null = null;
     framesDrawn = 0;
 
@@ -413,8 +414,9 @@ export class EqDisplay {
                 p.q = Math.min(40, Math.max(0.1, this.drag.q * Math.pow(2, -(e.movementY || 0) / 40)));
                 this.drag.q = p.q;
             } else {
-                p.freq = Math.round(Math.min(maxFreq, Math.max(minFreq, freq)));
-                p.gain = Math.round(Math.min(this.dbRange, Math.max(-this.dbRange, this.dbOf(pos.y))) * 10) / 10;
+                // The handle keeps its place under the pointer: a grab off its centre does not make it jump.
+                p.freq = Math.round(Math.min(maxFreq, Math.max(minFreq, this.freqOf(pos.x + this.drag.dx))));
+                p.gain = Math.round(Math.min(this.dbRange, Math.max(-this.dbRange, this.dbOf(pos.y + this.drag.dy))) * 10) / 10;
             }
             this.curveDirty = true;
             this.editHandlers.move(this.drag.index, { freq: p.freq, gain: p.gain, q: p.q });
@@ -432,7 +434,8 @@ export class EqDisplay {
         this.canvas.setPointerCapture(e.pointerId);
         this.selected = index;
         this.editHandlers?.select(index);
-        this.drag = { index, fine: e.shiftKey, q: this.editPoints[index].q };
+        const grabbed = this.editPoints[index];
+        this.drag = { index, fine: e.shiftKey, q: grabbed.q, dx: this.xOf(grabbed.freq) - pos.x, dy: this.yOf(grabbed.gain) - pos.y };
         const up = () => {
             this.drag = null;
             this.canvas.removeEventListener("pointerup", up);

@@ -28,7 +28,10 @@ export class PresetBrowser {
         const next = h("button", { type: "button", class: "icon-button", "aria-label": "Next preset", title: "Next preset", text: "›" });
         this.filter = h("input", { type: "search", class: "preset-filter", placeholder: "Search presets", "aria-label": "Search presets" });
         this.list = h("div", { class: "preset-list", role: "listbox", "aria-label": "Presets" });
-        const rescan = h("button", { type: "button", class: "text-button", text: "Rescan" });
+        // The list holds the factory presets only: saved presets are files the
+        // plug-in writes but never lists, so the panel says where they are.
+        const rescan = h("button", { type: "button", class: "text-button", text: "Rescan factory presets",
+                                     title: "Reads the factory preset list again. Presets you save are not listed." });
         rescan.addEventListener("click", () => void this.refresh("rescanPresets"));
         const reveal = h("button", { type: "button", class: "text-button", text: "Show user presets folder" });
         reveal.addEventListener("click", async () => {
@@ -40,6 +43,7 @@ export class PresetBrowser {
             }
         });
         this.panel = h("div", { class: "preset-panel", hidden: true }, this.filter, this.list,
+                       h("p", { class: "preset-note", text: "Factory presets. Presets you save are files in the user presets folder; they are not listed here." }),
                        h("div", { class: "preset-tools" }, rescan, reveal));
         this.element = h("div", { class: "preset-browser" }, this.button, prev, next, this.panel);
 
@@ -96,13 +100,15 @@ export class PresetBrowser {
         this.onLoaded(result.value);
     }
 
+    // Steps in the order the list shows: grouped by category, as first met.
     private step(direction: number): void {
-        if (this.presets.length === 0)
+        const shown = groupPresets(this.presets).flatMap((g) => g.presets);
+        if (shown.length === 0)
             return;
-        const index = this.presets.findIndex((p) => p.name === this.current);
-        const next = index < 0 ? (direction > 0 ? 0 : this.presets.length - 1)
-                               : (index + direction + this.presets.length) % this.presets.length;
-        void this.load(this.presets[next].name);
+        const index = shown.findIndex((p) => p.name === this.current);
+        const next = index < 0 ? (direction > 0 ? 0 : shown.length - 1)
+                               : (index + direction + shown.length) % shown.length;
+        void this.load(shown[next].name);
     }
 
     private toggle(): void {
@@ -176,6 +182,8 @@ export class UndoRedo {
     readonly element: HTMLElement;
     private readonly undoButton: HTMLButtonElement;
     private readonly redoButton: HTMLButtonElement;
+    private pollTimer = 0;
+    private followUpTimer = 0;
 
     constructor(private readonly bridge: Bridge, private readonly notify: Notifier,
                 private readonly parse: (reply: unknown) => { canUndo: boolean; canRedo: boolean }) {
@@ -195,6 +203,26 @@ export class UndoRedo {
             this.notify.error((error as Error).message);
         }
         await this.refresh();
+    }
+
+    // After a gesture ends: ask at once, and again once the plug-in's parameter
+    // tree has written the change into its history (that runs on its own timer,
+    // up to half a second later).
+    refreshAfterGesture(): void {
+        void this.refresh();
+        window.clearTimeout(this.followUpTimer);
+        this.followUpTimer = window.setTimeout(() => void this.refresh(), 600);
+    }
+
+    // Host automation also lands in the history; a slow poll catches it.
+    startPolling(intervalMs: number): void {
+        this.stopPolling();
+        this.pollTimer = window.setInterval(() => void this.refresh(), intervalMs);
+    }
+
+    stopPolling(): void {
+        window.clearInterval(this.pollTimer);
+        window.clearTimeout(this.followUpTimer);
     }
 
     async refresh(): Promise<void> {

@@ -2,13 +2,15 @@
 // by state while the engine previews it, and saved as a user preset. Every
 // reply that says no is shown where the user acted.
 
-import { Bridge } from "../bridge/juce";
+import { Bridge, SliderRelay } from "../bridge/juce";
 import { BandPoint, saturationNames } from "../dsp/curve";
 import { PresetDocument } from "../model/events";
 import {
     Result, parseAddStateReply, parseBoolReply, parseEditModeReply, parseEditModeStatus, parseSaveReply, parseWorkingPresetReply,
 } from "../model/replies";
+import { askChoice } from "./choiceDialog";
 import { h, setText, uniqueId } from "./dom";
+import { EditListen } from "./editListen";
 import { EqDisplay } from "./eqDisplay";
 import { Notifier } from "./notify";
 
@@ -18,7 +20,7 @@ export class PresetEditor {
     private readonly startPanel: HTMLElement;
     private readonly title: HTMLInputElement;
     private readonly tabs: HTMLElement;
-    private readonly preview: HTMLInputElement;
+    private readonly listen: EditListen;
     private readonly category: HTMLInputElement;
     private readonly message: HTMLElement;
     private readonly inspector: HTMLElement;
@@ -30,15 +32,21 @@ export class PresetEditor {
     private editing = false;
     private lastPointSend = 0;
     private pointTimer = 0;
+    private pendingPoint: Promise<void> | null = null;
+    // The working preset as last saved or entered; null when that is unknown
+    // (a window opened while the plug-in was already editing).
+    private savedSnapshot: string | null = null;
     onExit: () => void = () => {};
+    // The number of states shown on Morph changes with the working preset.
+    onStatesChanged: () => void = () => {};
     currentPresetName: () => string = () => "";
 
-    constructor(private readonly bridge: Bridge, private readonly notify: Notifier, private readonly eq: EqDisplay) {
+    constructor(private readonly bridge: Bridge, private readonly notify: Notifier, private readonly eq: EqDisplay, morph: SliderRelay) {
         this.toolbarButton = h("button", { type: "button", class: "toggle edit-toggle", "aria-pressed": "false",
                                            "aria-haspopup": "dialog", text: "Edit" });
         this.toolbarButton.addEventListener("click", () => {
             if (this.editing)
-                void this.exit();
+                void this.finish();
             else
                 this.toggleStartPanel();
         });
@@ -62,22 +70,26 @@ export class PresetEditor {
         addState.addEventListener("click", () => void this.addState());
         const removeState = h("button", { type: "button", class: "text-button", text: "− State" });
         removeState.addEventListener("click", () => void this.removeState(this.stateIndex));
-        const previewId = uniqueId("preview");
-        this.preview = h("input", { type: "checkbox", id: previewId }) as HTMLInputElement;
-        this.preview.checked = true;
-        this.preview.addEventListener("change", () => void this.setPreview(this.preview.checked));
+        this.listen = new EditListen(morph);
+        // The plug-in always plays the working preset while editing; switching
+        // its "morph preview" off only recomputes the sound at the current
+        // Morph, which adding, removing and moving states do not do.
+        const resync = h("button", { type: "button", class: "text-button", text: "Update sound",
+                                     title: "Recomputes the sound from the working preset at the current Morph (after adding, removing or moving states)" });
+        resync.addEventListener("click", () => void this.updateSound());
         this.category = h("input", { type: "text", class: "edit-category", value: "User", "aria-label": "Category" });
         const save = h("button", { type: "button", class: "text-button primary", text: "Save" });
         save.addEventListener("click", () => void this.save());
         const exit = h("button", { type: "button", class: "text-button", text: "Done" });
-        exit.addEventListener("click", () => void this.exit());
+        exit.addEventListener("click", () => void this.finish());
         this.message = h("div", { class: "edit-message", role: "alert" });
+        // Its row is kept whether it shows a hint or a band's fields, so the
+        // display below never moves while a band is dragged.
         this.inspector = h("div", { class: "point-inspector" });
 
         this.element = h("div", { class: "preset-editor" }, this.startPanel,
             h("div", { class: "edit-bar", hidden: true },
-              this.title, this.tabs, addState, removeState,
-              h("label", { class: "field check", for: previewId }, this.preview, h("span", { text: "Preview morph" })),
+              this.title, this.tabs, addState, removeState, this.listen.element, resync,
               h("span", { class: "spacer" }), this.category, save, exit),
             this.inspector, this.message);
 
@@ -104,6 +116,8 @@ export class PresetEditor {
             if (status.isEditing) {
                 await this.reload();
                 this.enter(Math.max(0, status.stateIndex));
+                // Whether the plug-in's working preset was saved is not known here: ask before leaving.
+                this.savedSnapshot = null;
             }
         } catch {
             // Free edition: no editor functions.
@@ -143,6 +157,7 @@ export class PresetEditor {
             return;
         await this.reload();
         this.enter(0);
+        this.savedSnapshot = this.snapshot();
     }
 
     async createNew(): Promise<void> {
@@ -154,6 +169,16 @@ export class PresetEditor {
             return;
         await this.reload();
         this.enter(0);
+        this.savedSnapshot = this.snapshot();
+    }
+
+    // The working preset as saving would write it, the title as typed included.
+    private snapshot(): string {
+        return JSON.stringify({ name: this.title.value, numPoints: this.doc?.numPoints, states: this.doc?.states });
+    }
+
+    get hasUnsavedChanges(): boolean {
+        return this.editing && (this.savedSnapshot === null || this.snapshot() !== this.savedSnapshot);
     }
 
     private enter(stateIndex: number): void {
@@ -196,7 +221,9 @@ export class PresetEditor {
         });
         this.tabs.replaceChildren(fragment);
         this.eq.setEditPoints(this.editing && states[this.stateIndex] ? states[this.stateIndex] : null, this.selectedPoint);
+        this.listen.show(states.length, this.stateIndex);
         this.renderInspector();
+        this.onStatesChanged();
     }
 
     private tabKey(e: KeyboardEvent, i: number): void {
@@ -242,8 +269,8 @@ export class PresetEditor {
         await this.selectState(to);
     }
 
-    async setPreview(on: boolean): Promise<void> {
-        this.show(parseBoolReply(await this.call("setEditMorphPreview", on), "The preview could not be switched"));
+    async updateSound(): Promise<void> {
+        this.show(parseBoolReply(await this.call("setEditMorphPreview", false), "The sound could not be updated"));
     }
 
     async rename(): Promise<void> {
@@ -252,13 +279,38 @@ export class PresetEditor {
             this.doc.name = name;
     }
 
-    async save(): Promise<void> {
+    async save(): Promise<boolean> {
+        await this.flushPoint();
         if (this.title.value !== (this.doc?.name ?? ""))
             await this.rename();
         const result = parseSaveReply(await this.call("saveUserPreset", this.category.value));
-        this.show(result, result.ok ? `Saved to ${result.value}` : undefined);
+        if (!this.show(result))
+            return false;
+        this.savedSnapshot = this.snapshot();
+        // The plug-in writes user presets but never lists them.
+        const where = result.ok && result.value !== "" ? `Saved to ${result.value}.` : "Saved in the user presets folder.";
+        this.notify.show(`${where} The preset list holds the factory presets only, so this preset is not listed there: `
+                         + "find its file in the user presets folder.", "success", 10000);
+        return true;
     }
 
+    // Done (or the top bar's Editing button): unsaved changes are not thrown away unasked.
+    async finish(): Promise<void> {
+        if (!this.editing)
+            return;
+        await this.flushPoint();
+        if (this.hasUnsavedChanges) {
+            const name = this.title.value.trim() === "" ? "The working preset" : `"${this.title.value}"`;
+            const answer = await askChoice("Unsaved changes", `${name} has changes that are not saved. Leaving the editor discards them.`,
+                                           [{ id: "save", label: "Save", primary: true }, { id: "discard", label: "Discard" },
+                                            { id: "keep", label: "Keep editing" }], "keep");
+            if (answer === "keep" || (answer === "save" && !(await this.save())))
+                return;
+        }
+        await this.exit();
+    }
+
+    // Leaves edit mode at once; the plug-in discards the working preset.
     async exit(): Promise<void> {
         await this.call("exitEditMode");
         this.editing = false;
@@ -268,6 +320,7 @@ export class PresetEditor {
         this.toolbarButton.setAttribute("aria-pressed", "false");
         setText(this.toolbarButton, "Edit");
         setText(this.message, "");
+        this.savedSnapshot = null;
         this.eq.setEditPoints(null);
         this.renderInspector();
         this.onExit();
@@ -281,15 +334,27 @@ export class PresetEditor {
         this.selectedPoint = index;
         // At most one update per 30 ms while dragging, and always the last one.
         window.clearTimeout(this.pointTimer);
+        this.pointTimer = 0;
         const send = () => {
+            this.pointTimer = 0;
             this.lastPointSend = performance.now();
-            void this.sendPoint(index);
+            this.pendingPoint = this.sendPoint(index);
         };
         if (performance.now() - this.lastPointSend > 30)
             send();
         else
             this.pointTimer = window.setTimeout(send, 30);
         this.renderInspector();
+    }
+
+    // A band update still waiting for its turn goes out now, and is answered.
+    private async flushPoint(): Promise<void> {
+        if (this.pointTimer !== 0) {
+            window.clearTimeout(this.pointTimer);
+            this.pointTimer = 0;
+            this.pendingPoint = this.sendPoint(this.selectedPoint);
+        }
+        await this.pendingPoint;
     }
 
     async sendPoint(index: number): Promise<void> {

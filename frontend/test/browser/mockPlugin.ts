@@ -63,6 +63,7 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
         deltaToggle: { index: 15, name: "Delta", value: false },
     };
 
+    type HistoryStep = { kind: "preset"; from: string; to: string } | { kind: "slider" | "toggle"; relay: string; from: number; to: number };
     const point = (freq: number, q: number, gain: number, drive: number, satType: string) => ({ freq, q, gain, drive, satType });
     const basic = {
         name: "Basic 4-Band Morph", categoryPath: ["General"], numPoints: 4,
@@ -78,6 +79,8 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
         { name: "808 Shaper", categoryPath: ["Bass"] },
         { name: "Air Presence", categoryPath: ["Mix and Master"] },
         { name: "Vocal Sheen", categoryPath: ["Vocals"] },
+        // The factory order comes back to a category it has left, as the real list does.
+        { name: "Clean Slate", categoryPath: ["General"] },
     ];
     const docText = (name: string) => {
         if (!presets.some((p) => p.name === name))
@@ -87,8 +90,9 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
 
     const state = {
         currentPreset: "Basic 4-Band Morph",
-        undo: [] as string[],
-        redo: [] as string[],
+        // The plug-in's one undo history: relay gestures and preset loads.
+        undo: [] as HistoryStep[],
+        redo: [] as HistoryStep[],
         sidebarCollapsed: true,
         nextId: 1,
         modulators: [] as Record<string, unknown>[],
@@ -101,6 +105,42 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
     const emitToPage = (eventId: string, payload: unknown) => {
         for (const fn of listeners.get(eventId) ?? [])
             fn(clone(payload));
+    };
+
+    // A switch raises a flag that the editor's 33 ms timer turns into one
+    // "presetChanged" carrying the name current at the tick.
+    let presetTick = 0;
+    const applyPreset = (name: string) => {
+        state.currentPreset = name;
+        if (presetTick === 0)
+            presetTick = window.setTimeout(() => {
+                presetTick = 0;
+                emitToPage("presetChanged", { name: state.currentPreset, data: docText(state.currentPreset) });
+            }, 33);
+    };
+    const record = (step: HistoryStep) => {
+        state.undo.push(step);
+        state.redo = [];
+    };
+    // Undo and redo set the parameter, and its attachment tells the page's relay.
+    const replay = (step: HistoryStep, value: "from" | "to") => {
+        if (step.kind === "preset") {
+            applyPreset(step[value]);
+        } else if (step.kind === "slider") {
+            ranges[step.relay].value = step[value];
+            emitToPage("__juce__slider" + step.relay, { eventType: "valueChanged", value: step[value] });
+        } else {
+            toggles[step.relay].value = step[value] >= 0.5;
+            emitToPage("__juce__toggle" + step.relay, { eventType: "valueChanged", value: step[value] >= 0.5 });
+        }
+    };
+    const moveStep = (from: HistoryStep[], to: HistoryStep[], value: "from" | "to") => {
+        const step = from.pop();
+        if (step === undefined)
+            return false;
+        to.push(step);
+        replay(step, value);
+        return true;
     };
 
     const lfoDefaults = () => ({ type: 0, bipolar: true, rate: 1, rateMode: 0, syncedNoteValue: 3, barCount: 1, transportSync: true, phaseOffset: 0, waveform: 0 });
@@ -127,16 +167,15 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
         loadPreset: (a) => {
             if (a.length === 0)
                 return JSON.stringify({ error: "No preset name provided" });
-            state.undo.push(state.currentPreset);
-            state.redo = [];
-            state.currentPreset = String(a[0]);
+            record({ kind: "preset", from: state.currentPreset, to: String(a[0]) });
+            applyPreset(String(a[0]));
             return docText(state.currentPreset);
         },
         getBackendLogs: () => state.log.splice(0),
         getModulationSidebarCollapsed: () => state.sidebarCollapsed,
         setModulationSidebarCollapsed: (a) => { if (a.length) state.sidebarCollapsed = Boolean(a[0]); return undefined; },
-        undo: () => { const name = state.undo.pop(); if (name === undefined) return false; state.redo.push(state.currentPreset); state.currentPreset = name; return true; },
-        redo: () => { const name = state.redo.pop(); if (name === undefined) return false; state.undo.push(state.currentPreset); state.currentPreset = name; return true; },
+        undo: () => moveStep(state.undo, state.redo, "from"),
+        redo: () => moveStep(state.redo, state.undo, "to"),
         getUndoRedoState: () => ({ canUndo: state.undo.length > 0, canRedo: state.redo.length > 0 }),
         getModulators: () => state.modulators,
         addModulator: () => addModulator(lfoDefaults()),
@@ -236,6 +275,9 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
         },
     };
 
+    // A slider gesture is one undo step from its start value to its last value;
+    // a toggle's change is a complete gesture of its own.
+    const gestureStart = new Map<string, number>();
     const handleRelay = (eventId: string, payload: Record<string, unknown>) => {
         const slider = eventId.startsWith("__juce__slider") ? eventId.slice("__juce__slider".length) : null;
         const toggle = eventId.startsWith("__juce__toggle") ? eventId.slice("__juce__toggle".length) : null;
@@ -245,8 +287,18 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
                 emitToPage(eventId, { eventType: "propertiesChanged", start: r.start, end: r.end, skew: r.skew, name: r.name, label: r.label,
                                       numSteps: Math.round((r.end - r.start) / r.interval) + 1, interval: r.interval, parameterIndex: r.index });
                 emitToPage(eventId, { eventType: "valueChanged", value: r.value });
+            } else if (payload.eventType === "sliderDragStarted") {
+                gestureStart.set(slider, r.value);
             } else if (payload.eventType === "valueChanged") {
+                const from = r.value;
                 r.value = Number(payload.value);
+                if (!gestureStart.has(slider) && from !== r.value)
+                    record({ kind: "slider", relay: slider, from, to: r.value });
+            } else if (payload.eventType === "sliderDragEnded") {
+                const from = gestureStart.get(slider);
+                gestureStart.delete(slider);
+                if (from !== undefined && from !== r.value)
+                    record({ kind: "slider", relay: slider, from, to: r.value });
             }
         } else if (toggle !== null && toggles[toggle]) {
             const t = toggles[toggle];
@@ -254,7 +306,10 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
                 emitToPage(eventId, { eventType: "propertiesChanged", name: t.name, parameterIndex: t.index });
                 emitToPage(eventId, { eventType: "valueChanged", value: t.value });
             } else if (payload.eventType === "valueChanged") {
+                const from = t.value;
                 t.value = Boolean(payload.value);
+                if (from !== t.value)
+                    record({ kind: "toggle", relay: toggle, from: Number(from), to: Number(t.value) });
             }
         }
     };

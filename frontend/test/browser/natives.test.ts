@@ -263,7 +263,7 @@ describe("preset editor (Pro)", () => {
         await settle();
     }
 
-    it("create, select a state, drag a band, add, move and remove states, rename, preview, save, leave", async () => {
+    it("create, select a state, drag a band, add, move and remove states, rename, update the sound, save, leave", async () => {
         await startNew();
         assert.deepEqual(await callsOf("createNewPreset"), [["Night Drive", 5]]);
         assert.deepEqual(await callsOf("enterEditMode"), [[]]);
@@ -304,7 +304,7 @@ describe("preset editor (Pro)", () => {
         await page.locator(".edit-title").press("Tab");
         await settle();
         assert.deepEqual(await callsOf("renameWorkingPreset"), [["Night Drive 2"]]);
-        await page.click('.edit-bar label:has-text("Preview morph")');
+        await page.click('.edit-bar button:has-text("Update sound")');
         await settle();
         assert.deepEqual(await callsOf("setEditMorphPreview"), [[false]]);
 
@@ -373,8 +373,8 @@ describe("preset editor (Pro)", () => {
          "The state could not be selected"],
         ["a refused rename", async () => { await startNew(); await answer("renameWorkingPreset", false); await page.fill(".edit-title", "Y");
                                            await page.locator(".edit-title").press("Tab"); }, "The preset could not be renamed"],
-        ["a refused preview switch", async () => { await startNew(); await answer("setEditMorphPreview", false);
-                                                   await page.click('.edit-bar label:has-text("Preview morph")'); }, "The preview could not be switched"],
+        ["a refused sound update", async () => { await startNew(); await answer("setEditMorphPreview", false);
+                                                 await page.click('.edit-bar button:has-text("Update sound")'); }, "The sound could not be updated"],
         ["an empty name on save", async () => { await startNew(); await page.fill(".edit-title", ""); await page.click('.edit-bar button:has-text("Save")'); },
          "Preset name cannot be empty"],
         ["a failed write", async () => { await startNew(); await answer("saveUserPreset", { success: false, error: "Failed to write preset file" });
