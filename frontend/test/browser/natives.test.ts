@@ -335,6 +335,31 @@ describe("preset editor (Pro)", () => {
         assert.equal(await page.locator(".inspector-title").textContent(), "Band 2");
     });
 
+    it("the wheel over a band changes its Q by how far it turned: a trackpad swipe as a notch, Shift finer", async () => {
+        await startNew("Wheel", "3");
+        const qAfter = async (events: { deltaY: number; shiftKey?: boolean }[]) => {
+            await page.evaluate(async (list) => {
+                const eq = (window as any).vorq.eq;
+                const p = (window as any).vorq.editor.workingPreset.states[0][1];
+                p.q = 1;
+                const canvas = document.querySelector(".eq-canvas")!;
+                const box = canvas.getBoundingClientRect();
+                for (const e of list)
+                    canvas.dispatchEvent(new WheelEvent("wheel", { ...e, bubbles: true, cancelable: true,
+                                                                   clientX: box.left + eq.xOf(p.freq), clientY: box.top + eq.yOf(p.gain) }));
+                // The next burst starts from the stored Q again.
+                await new Promise((resolve) => setTimeout(resolve, 350));
+            }, events);
+            const [state, band, , q] = (await callsOf("updateEQPoint")).at(-1);
+            assert.deepEqual([state, band], [0, 1]);
+            return q as number;
+        };
+        assert.equal(await qAfter([{ deltaY: -100 }]), 1.1);
+        assert.equal(await qAfter(Array.from({ length: 25 }, () => ({ deltaY: -4 }))), 1.1);
+        assert.equal(await qAfter([{ deltaY: 100 }]), 0.91);
+        assert.equal(await qAfter([{ deltaY: -100, shiftKey: true }]), 1.02);
+    });
+
     it("editing a copy sends the current preset's name", async () => {
         await page.click(".edit-toggle");
         await page.click('.edit-start button:has-text("Edit a copy")');
@@ -401,6 +426,57 @@ describe("Free edition", () => {
         assert.equal(await page.locator(".brand-edition").textContent(), "FREE");
         assert.equal(await page.locator('.knob[data-param="driveScale"] .knob-note').textContent(), "Pro");
         assert.equal((await callsOf("getEditModeStatus")).length, 0, "no call to a function the Free edition lacks");
+    });
+
+    it("shows what Free plays: Oversampling Off and Drive 0 whatever the parameters hold, and takes no input there", async () => {
+        const emit = (id: string, payload: unknown) => page.evaluate(([i, p]) => (window as unknown as MockWindow).__mock.emit(i, p), [id, payload] as const);
+        await emit("__juce__sliderdriveScaleSlider", { eventType: "valueChanged", value: 2.5 });
+        await emit("__juce__slideroversamplingFactor", { eventType: "valueChanged", value: 3 });
+        const drive = page.locator('.knob[data-param="driveScale"]');
+        assert.equal(await drive.locator(".knob-readout").textContent(), "0.00x");
+        assert.equal(await drive.locator(".knob-dial").getAttribute("aria-disabled"), "true");
+        assert.match((await drive.getAttribute("title"))!, /Pro feature: Vorq Free plays 0.*kept and saved/);
+        const os = page.locator('select[data-param="oversamplingFactor"]');
+        assert.equal(await os.inputValue(), "0");
+        assert.equal(await os.isDisabled(), true);
+        await page.evaluate(() => (window as unknown as MockWindow).__mock.clear());
+        await drive.locator(".knob-dial").focus();
+        await page.keyboard.press("ArrowUp");
+        await drive.locator(".knob-dial").dblclick({ force: true });
+        await page.waitForTimeout(100);
+        assert.deepEqual(await page.evaluate(() => (window as unknown as MockWindow).__mock.relayEvents("__juce__sliderdriveScaleSlider")), []);
+    });
+
+    it("band handles carry no saturation marks: Free plays none", async () => {
+        const drawn = await page.evaluate(async () => {
+            const canvas = document.querySelector(".eq-canvas");
+            const proto = CanvasRenderingContext2D.prototype as unknown as Record<string, (...a: unknown[]) => unknown>;
+            const names = ["arc", "rect", "roundRect", "stroke"];
+            const originals = names.map((n) => proto[n]);
+            const seen: string[] = [];
+            names.forEach((n, i) => {
+                proto[n] = function (this: CanvasRenderingContext2D, ...a: unknown[]) {
+                    if (this.canvas === canvas)
+                        seen.push(n === "stroke" ? `stroke ${this.strokeStyle}` : n);
+                    return originals[i].apply(this, a);
+                };
+            });
+            const result: Record<string, string[]> = {};
+            try {
+                for (const satType of ["tanh", "hardclip", "tube"]) {
+                    seen.length = 0;
+                    (window as any).__mock.emit("interpolatedState", [{ freq: 1000, q: 1, gain: 0, drive: 2, satType }]);
+                    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+                    result[satType] = seen.filter((s) => s !== "stroke #27d3ff" && !s.startsWith("stroke rgba"));
+                }
+            } finally {
+                names.forEach((n, i) => { proto[n] = originals[i]; });
+            }
+            return { result, legend: document.querySelectorAll(".sat-legend").length };
+        });
+        const plain = ["arc", "stroke #7fd4ff"];
+        assert.deepEqual(drawn.result, { tanh: plain, hardclip: plain, tube: plain });
+        assert.equal(drawn.legend, 0, "no legend of saturation types");
     });
 
     it("no script error on the way", () => assert.deepEqual(pageErrors(page), []));
