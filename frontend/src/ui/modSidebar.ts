@@ -2,6 +2,7 @@
 // and its targets. Its open/closed state lives in the plug-in.
 
 import { Bridge } from "../bridge/juce";
+import { lfoValueAt, waveformNames } from "../dsp/lfo";
 import { curveTypeNames, enginePoints, findSegment, isEngineOrder, msegValueAt } from "../dsp/mseg";
 import {
     EnvelopeModulator, LfoModulator, LiveValue, Modulator, ModulatorKind, MsegModulator, StepModulator,
@@ -33,7 +34,6 @@ export const kindFunctions: Record<ModulatorKind, KindFunctions> = {
 
 export const targetNames: Record<string, string> = { morph: "Morph", gain: "Intensity", q: "Sharpness", drive: "Drive" };
 export const noteValueNames = ["1/32", "1/16", "1/8", "1/4", "1/2", "1 bar", "2 bars", "4 bars"];
-const waveformNames = ["Sine", "Triangle", "Square", "Saw"];
 
 // The config call of each kind, with every setting in the plug-in's order.
 export function configCall(m: Modulator): [string, unknown[]] {
@@ -350,15 +350,7 @@ export class ModulationSidebar {
         if (!c)
             return;
         const { ctx, w, hgt } = c;
-        const wave = (p: number) => {
-            const x = (((p + m.phaseOffset) % 1) + 1) % 1;
-            switch (m.waveform) {
-                case 1: return x < 0.5 ? 4 * x - 1 : 3 - 4 * x;
-                case 2: return x < 0.5 ? 1 : -1;
-                case 3: return 2 * x - 1;
-                default: return Math.sin(2 * Math.PI * x);
-            }
-        };
+        const wave = (p: number) => lfoValueAt(m.waveform, p, m.phaseOffset);
         ctx.strokeStyle = "#27d3ff";
         ctx.lineWidth = 1.5;
         ctx.beginPath();

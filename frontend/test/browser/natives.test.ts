@@ -188,6 +188,38 @@ describe("modulation sidebar", () => {
         assert.equal(await page.locator(".morph-ghost").isVisible(), true);
     });
 
+    it("the LFO plot draws the engine's waveform: a triangle starts at 0 and the live dot sits on the line", async () => {
+        await answer("getModulatorLfoValue", { value: 1, phase: 0.25 });
+        await page.click('.add-button[data-kind="lfo"]');
+        await settle();
+        await page.locator('.mod-card label.field:has-text("Wave") select').selectOption("1");
+        await settle();
+        const drawn = await page.evaluate(async () => {
+            const canvas = document.querySelector(".kind-lfo .mod-plot") as HTMLCanvasElement;
+            const proto = CanvasRenderingContext2D.prototype as unknown as Record<string, (...a: number[]) => unknown>;
+            const names = ["moveTo", "lineTo", "arc"];
+            const originals = names.map((n) => proto[n]);
+            const seen: [string, number, number][] = [];
+            names.forEach((n, i) => {
+                proto[n] = function (this: CanvasRenderingContext2D, ...a: number[]) {
+                    if (this.canvas === canvas)
+                        seen.push([n, a[0], a[1]]);
+                    return originals[i].apply(this, a);
+                };
+            });
+            await new Promise((resolve) => setTimeout(resolve, 200));
+            names.forEach((n, i) => { proto[n] = originals[i]; });
+            return { seen, width: canvas.clientWidth, height: canvas.clientHeight };
+        });
+        const line = drawn.seen.filter(([n]) => n !== "arc");
+        const dot = drawn.seen.filter(([n]) => n === "arc").at(-1)!;
+        assert.ok(dot, "the live dot is drawn");
+        const start = line.find(([n]) => n === "moveTo")!;
+        assert.ok(Math.abs(start[2] - drawn.height / 2) < 0.5, `a triangle starts at 0 (mid-height): ${start[2]} of ${drawn.height}`);
+        const under = line.reduce((best, p) => (Math.abs(p[1] - dot[1]) < Math.abs(best[1] - dot[1]) ? p : best));
+        assert.ok(Math.abs(under[2] - dot[2]) < 1, `dot at ${dot[1]},${dot[2]}; line there at ${under[2]}`);
+    });
+
     it("step values are drawn by dragging over the bars", async () => {
         await page.click('.add-button[data-kind="steps"]');
         await settle();
