@@ -151,7 +151,7 @@ describe("modulation sidebar", () => {
         it(`${kind}: add, change a setting (all settings sent), add a target, set its depth, remove`, async () => {
             await page.click(`.add-button[data-kind="${kind}"]`);
             await settle();
-            assert.equal((await callsOf(add)).length, 1);
+            assert.deepEqual(await callsOf(add), [[]], "the add button calls its function once, with nothing");
             const card = page.locator(`.mod-card[data-kind="${kind}"]`);
             await card.locator(`label.field:has-text("${field}") select`).selectOption(option);
             await settle();
@@ -557,6 +557,26 @@ describe("preset editor (Pro)", () => {
         assert.equal(await qAfter(Array.from({ length: 25 }, () => ({ deltaY: -4 }))), 1.1);
         assert.equal(await qAfter([{ deltaY: 100 }]), 0.91);
         assert.equal(await qAfter([{ deltaY: -100, shiftKey: true }]), 1.02);
+    });
+
+    it("a band's fields keep to their ranges and refuse what is no number", async () => {
+        await startNew("Ranges", "3");
+        await page.locator(".eq-canvas").focus();
+        await page.keyboard.press("]");
+        await settle();
+        const q = page.locator('.point-inspector label.field:has(span:text-is("Q")) input');
+        await q.fill("0");
+        await q.press("Tab");
+        await settle();
+        assert.equal((await callsOf("updateEQPoint")).at(-1)[3], 0.1);
+        assert.equal(await q.inputValue(), "0.1");
+        await expectToast("Band 1 Q goes from 0.1 to 40: set to 0.1");
+        const gain = page.locator('.point-inspector label.field:has(span:text-is("Gain (dB)")) input');
+        const before = (await callsOf("updateEQPoint")).length;
+        await gain.fill("");
+        await gain.press("Tab");
+        await expectToast("Band 1 Gain (dB): not a number, kept 0");
+        assert.equal((await callsOf("updateEQPoint")).length, before);
     });
 
     it("editing a copy sends the current preset's name", async () => {
