@@ -90,11 +90,10 @@ export class App {
             h("fieldset", { class: `control-group ${cls}` }, h("legend", { text: title }), ...children);
         // Free plays no drive and no oversampling: it shows what plays, and
         // says the settings, still kept and saved, are Pro's.
-        const proOnly = (what: string, plays: string) => (pro ? {} : {
-            note: "Pro", why: `${what} is a Pro feature: Vorq Free plays ${plays}. The setting is kept and saved with the session.`,
-        });
-        const driveFree = pro ? {} : { ...proOnly("Drive", "0 (no saturation)"), playsAs: 0 };
-        const oversamplingFree = pro ? {} : { why: proOnly("Oversampling", "Off").why, playsAs: 0 };
+        const proOnly = (what: string, plays: string) =>
+            `${what} is a Pro feature: Vorq Free plays ${plays}. The setting is kept and saved with the session.`;
+        const driveFree = pro ? {} : { note: "Pro", why: proOnly("Drive", "0 (no saturation)"), playsAs: 0 };
+        const oversamplingFree = pro ? {} : { why: proOnly("Oversampling", "Off"), playsAs: 0 };
         if (!pro)
             this.eq.showSaturation = false;
 
