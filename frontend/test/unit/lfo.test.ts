@@ -3,17 +3,8 @@
 
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
 import { lfoValueAt } from "../../src/dsp/lfo";
-
-function fixturePath(): string {
-    let dir = dirname(fileURLToPath(import.meta.url));
-    while (!dir.endsWith("frontend"))
-        dir = dirname(dir);
-    return join(dir, "test", "fixtures", "lfo-waveforms.json");
-}
+import { readFixture } from "./fixtures";
 
 interface Row {
     waveform: number;
@@ -22,7 +13,7 @@ interface Row {
     value: number;
 }
 
-const fixture = JSON.parse(readFileSync(fixturePath(), "utf8")) as { tolerance: number; rows: Row[] };
+const fixture = readFixture<{ tolerance: number; rows: Row[] }>("lfo-waveforms.json");
 
 describe("LFO waveforms as the engine plays them", () => {
     it("every row of the shared table", () => {
