@@ -84,10 +84,18 @@ export class App {
     private build(): HTMLElement {
         const pro = this.bridge.isPro;
         const version = this.bridge.initString("pluginVersion") ?? "";
-        const knob = (id: ParamId, options: { bipolar?: boolean; note?: string } = {}) => new Knob(this.slider(id), params[id], options).element;
+        const knob = (id: ParamId, options: { bipolar?: boolean; note?: string; playsAs?: number; why?: string } = {}) =>
+            new Knob(this.slider(id), params[id], options).element;
         const group = (title: string, cls: string, ...children: HTMLElement[]) =>
             h("fieldset", { class: `control-group ${cls}` }, h("legend", { text: title }), ...children);
-        const freeNote = pro ? undefined : "Pro";
+        // Free plays no drive and no oversampling: it shows what plays, and
+        // says the settings, still kept and saved, are Pro's.
+        const proOnly = (what: string, plays: string) =>
+            `${what} is a Pro feature: Vorq Free plays ${plays}. The setting is kept and saved with the session.`;
+        const driveFree = pro ? {} : { note: "Pro", why: proOnly("Drive", "0 (no saturation)"), playsAs: 0 };
+        const oversamplingFree = pro ? {} : { why: proOnly("Oversampling", "Off"), playsAs: 0 };
+        if (!pro)
+            this.eq.showSaturation = false;
 
         const topbar = h("header", { class: "topbar" },
             h("div", { class: "brand" }, h("span", { class: "brand-name", text: "VORQ" }),
@@ -97,7 +105,8 @@ export class App {
             this.editor ? this.editor.toolbarButton : null,
             h("div", { class: "spacer" }),
             this.limiterLamp,
-            new ChoiceSelect(this.slider("oversamplingFactor"), params.oversamplingFactor, pro ? "OS" : "OS (Pro)", { compact: true }).element,
+            new ChoiceSelect(this.slider("oversamplingFactor"), params.oversamplingFactor, pro ? "OS" : "OS (Pro)",
+                             { compact: true, ...oversamplingFree }).element,
             new ToggleButton(this.toggle("delta"), params.delta, "Delta").element,
             new ToggleButton(this.toggle("bypass"), params.bypass, "Bypass", "bypass-toggle").element,
             this.sidebar.toggleButton);
@@ -115,7 +124,7 @@ export class App {
         const controls = h("section", { class: "controls", "aria-label": "Controls" },
             this.morph.element,
             h("div", { class: "control-row" },
-              group("Shape", "shape", knob("gainScale"), knob("qScale", { bipolar: true }), knob("driveScale", { note: freeNote })),
+              group("Shape", "shape", knob("gainScale"), knob("qScale", { bipolar: true }), knob("driveScale", driveFree)),
               group("Level", "level", knob("inputGain", { bipolar: true }), knob("outputGain", { bipolar: true }), knob("mix")),
               hp, lp,
               group("Scale", "scale",
@@ -123,8 +132,8 @@ export class App {
                     new ChoiceSelect(this.slider("scaleType"), params.scaleType, "Type").element)));
 
         const eqWrap = h("div", { class: "eq-wrap" }, this.eq.element, this.bypassBadge,
-                         h("div", { class: "sat-legend", "aria-hidden": "true" },
-                           ...["tanh", "softclip", "hardclip", "tube"].map((t) => h("span", { class: `sat sat-${t}`, text: t }))));
+                         pro ? h("div", { class: "sat-legend", "aria-hidden": "true" },
+                                 ...["tanh", "softclip", "hardclip", "tube"].map((t) => h("span", { class: `sat sat-${t}`, text: t }))) : null);
         const center = h("main", { class: "center" }, this.editor ? this.editor.element : null, eqWrap, controls);
         const body = h("div", { class: "body" }, center, this.sidebar.element);
         const status = this.bridge.connected ? null

@@ -106,6 +106,10 @@ export function parseParamText(meta: ParamMeta, text: string): number | null {
     const match = /^([-+]?\d*\.?\d+(?:e[-+]?\d+)?)\s*(k)?/.exec(trimmed);
     if (!match)
         return null;
+    // Only the parameter's own unit may follow: "12abc" is no value.
+    const unit = trimmed.slice(match[0].length).trim();
+    if (unit !== "" && unit !== meta.label.toLowerCase())
+        return null;
     let value = Number(match[1]);
     if (match[2] === "k")
         value *= 1000;

@@ -6,19 +6,28 @@
 import { SliderRelay, ToggleRelay } from "../bridge/juce";
 import { ParamMeta, formatParamValue, parseParamText } from "../model/params";
 import { h, setAttr, setText, svg, uniqueId } from "./dom";
+import { wheelGestureEndMs, wheelNotches } from "./wheel";
 
 export interface GestureTarget {
     relay: SliderRelay;
     meta: ParamMeta;
 }
 
+// A second press this soon after a click, and this close to it, makes a
+// double-click; a press must travel this far before it drags.
+export const doubleClickMs = 300;
+const doubleClickSlopPx = 5;
+const dragThresholdPx = 3;
+
 // Drag, wheel, keys, double-click and typing for one slider relay, shared by
 // knobs and the Morph strip.
 export class SliderInteraction {
-    private dragging = false;
     private wheelTimer = 0;
-    private dragStartValue = 0;
-    private dragStartPos = 0;
+    private wheelPosition = 0;
+    private lastClick: { time: number; x: number; y: number } | null = null;
+    private pendingClick = 0;
+    private resetByPress = false;
+    enabled = true;
 
     constructor(private readonly relay: SliderRelay, private readonly meta: ParamMeta,
                 private readonly axis: "vertical" | "horizontal", private readonly lengthPx: () => number,
@@ -26,9 +35,16 @@ export class SliderInteraction {
 
     attach(el: HTMLElement): void {
         el.addEventListener("pointerdown", (e) => this.pointerDown(e, el));
+        // The reset runs on the second press (see pointerDown); this catches a
+        // double-click slower than that, as the system counts it.
         el.addEventListener("dblclick", (e) => {
             e.preventDefault();
-            this.gesture(() => this.relay.setScaled(this.meta.defaultValue));
+            if (this.resetByPress || !this.enabled) {
+                this.resetByPress = false;
+                return;
+            }
+            this.cancelPendingClick();
+            this.reset();
         });
         el.addEventListener("wheel", (e) => this.wheel(e), { passive: false });
         el.addEventListener("keydown", (e) => this.key(e));
@@ -41,83 +57,162 @@ export class SliderInteraction {
         this.relay.dragEnded();
     }
 
+    reset(): void {
+        this.gesture(() => this.relay.setScaled(this.meta.defaultValue));
+    }
+
     stepSize(): number {
         const { interval, start, end } = this.relay.properties;
         return interval > 0 ? interval : (end - start) / 100;
     }
 
-    // Steps in normalised space for skewed ranges (frequencies), in value
-    // steps elsewhere; Page keys and coarse wheel move ten times as far.
-    nudge(steps: number): void {
-        const p = this.relay.properties;
-        if (p.skew !== 1) {
-            const n = this.relay.toNormalised(this.relay.scaled) + steps * 0.005;
-            this.relay.setScaled(this.relay.fromNormalised(n));
-            return;
-        }
-        const stepsInRange = (p.end - p.start) / this.stepSize();
-        const step = stepsInRange > 200 ? (p.end - p.start) / 200 : this.stepSize();
-        this.relay.setScaled(this.relay.scaled + Math.sign(steps) * Math.max(this.stepSize(), Math.abs(steps) * step));
+    // Skewed ranges (frequencies) move in normalised space, others in value
+    // steps of at most a 200th of the range.
+    private get skewed(): boolean {
+        return this.relay.properties.skew !== 1;
     }
 
+    private unitStep(): number {
+        if (this.skewed)
+            return 0.005;
+        const p = this.relay.properties;
+        return (p.end - p.start) / this.stepSize() > 200 ? (p.end - p.start) / 200 : this.stepSize();
+    }
+
+    private position(): number {
+        return this.skewed ? this.relay.toNormalised(this.relay.scaled) : this.relay.scaled;
+    }
+
+    private clampPosition(position: number): number {
+        const p = this.relay.properties;
+        return this.skewed ? Math.min(1, Math.max(0, position)) : Math.min(p.end, Math.max(p.start, position));
+    }
+
+    private setPosition(position: number): void {
+        this.relay.setScaled(this.skewed ? this.relay.fromNormalised(position) : position);
+    }
+
+    // Keys move at least one step of the parameter; Page keys ten times as far.
+    nudge(steps: number): void {
+        if (this.skewed) {
+            this.setPosition(this.position() + steps * this.unitStep());
+            return;
+        }
+        this.relay.setScaled(this.relay.scaled + Math.sign(steps) * Math.max(this.stepSize(), Math.abs(steps) * this.unitStep()));
+    }
+
+    private cancelPendingClick(): void {
+        if (this.pendingClick !== 0) {
+            window.clearTimeout(this.pendingClick);
+            this.pendingClick = 0;
+        }
+    }
+
+    // Nothing reaches the plug-in until the press moves: a double-click's
+    // first click must not leave a gesture of its own behind the reset.
     private pointerDown(e: PointerEvent, el: HTMLElement): void {
-        if (e.button !== 0)
+        if (e.button !== 0 || !this.enabled)
             return;
         e.preventDefault();
         el.focus();
         el.setPointerCapture(e.pointerId);
-        this.dragging = true;
-        this.dragStartValue = this.relay.normalised;
-        this.dragStartPos = this.axis === "vertical" ? -e.clientY : e.clientX;
-        let fine = e.shiftKey || e.ctrlKey || e.metaKey;
-        this.relay.dragStarted();
-        if (this.absolute && !fine) {
-            // A click on the strip puts the value there; the drag goes on from it.
-            this.relay.setScaled(this.relay.fromNormalised(this.absolute(e.clientX)));
-            this.dragStartValue = this.relay.normalised;
+        const pressX = e.clientX, pressY = e.clientY;
+        const last = this.lastClick;
+        this.lastClick = null;
+        if (last && performance.now() - last.time < doubleClickMs
+            && Math.hypot(pressX - last.x, pressY - last.y) <= doubleClickSlopPx) {
+            this.cancelPendingClick();
+            this.resetByPress = true;
+            this.reset();
+            return;
         }
+        this.cancelPendingClick();
+        this.resetByPress = false;
 
+        let fine = e.shiftKey || e.ctrlKey || e.metaKey;
+        let dragging = false;
+        let startValue = 0;
+        let startPos = 0;
+        const along = (ev: PointerEvent) => (this.axis === "vertical" ? -ev.clientY : ev.clientX);
+        const begin = () => {
+            dragging = true;
+            this.relay.dragStarted();
+            if (this.absolute && !fine) {
+                // A press on the strip puts the value there; the drag goes on from it.
+                this.relay.setScaled(this.relay.fromNormalised(this.absolute(pressX)));
+            }
+            startValue = this.relay.normalised;
+            startPos = this.axis === "vertical" ? -pressY : pressX;
+        };
         const move = (ev: PointerEvent) => {
-            if (!this.dragging)
-                return;
+            if (!dragging) {
+                if (Math.hypot(ev.clientX - pressX, ev.clientY - pressY) < dragThresholdPx)
+                    return;
+                begin();
+            }
             const nowFine = ev.shiftKey || ev.ctrlKey || ev.metaKey;
-            const pos = this.axis === "vertical" ? -ev.clientY : ev.clientX;
+            const pos = along(ev);
             if (nowFine !== fine) {
                 // Re-anchor so switching to fine mid-drag does not jump.
-                this.dragStartValue = this.relay.normalised;
-                this.dragStartPos = pos;
+                startValue = this.relay.normalised;
+                startPos = pos;
                 fine = nowFine;
             }
-            const travel = (pos - this.dragStartPos) / Math.max(40, this.lengthPx());
-            this.relay.setScaled(this.relay.fromNormalised(this.dragStartValue + travel * (fine ? 0.1 : 1)));
+            const travel = (pos - startPos) / Math.max(40, this.lengthPx());
+            this.relay.setScaled(this.relay.fromNormalised(startValue + travel * (fine ? 0.1 : 1)));
         };
-        const up = () => {
-            this.dragging = false;
+        const up = (ev: PointerEvent) => {
             el.removeEventListener("pointermove", move);
             el.removeEventListener("pointerup", up);
             el.removeEventListener("pointercancel", up);
-            this.relay.dragEnded();
+            if (dragging) {
+                this.relay.dragEnded();
+                return;
+            }
+            if (ev.type === "pointercancel")
+                return;
+            this.lastClick = { time: performance.now(), x: pressX, y: pressY };
+            const absolute = this.absolute;
+            if (absolute && !fine) {
+                // A click on the strip moves there, once it is sure no second click follows.
+                this.pendingClick = window.setTimeout(() => {
+                    this.pendingClick = 0;
+                    this.gesture(() => this.relay.setScaled(this.relay.fromNormalised(absolute(pressX))));
+                }, doubleClickMs);
+            }
         };
         el.addEventListener("pointermove", move);
         el.addEventListener("pointerup", up);
         el.addEventListener("pointercancel", up);
     }
 
+    // The change follows how far the wheel turned: a notch moves five steps
+    // (one with Shift), a trackpad swipe its share of that. The unsnapped
+    // position is kept through the burst so small deltas add up.
     private wheel(e: WheelEvent): void {
+        if (!this.enabled)
+            return;
         e.preventDefault();
-        if (this.wheelTimer === 0)
+        const notches = wheelNotches(e);
+        if (notches === 0)
+            return;
+        if (this.wheelTimer === 0) {
             this.relay.dragStarted();
-        else
+            this.wheelPosition = this.position();
+        } else {
             window.clearTimeout(this.wheelTimer);
-        const direction = e.deltaY < 0 ? 1 : -1;
-        this.nudge(direction * (e.shiftKey ? 1 : 5));
+        }
+        this.wheelPosition = this.clampPosition(this.wheelPosition + notches * (e.shiftKey ? 1 : 5) * this.unitStep());
+        this.setPosition(this.wheelPosition);
         this.wheelTimer = window.setTimeout(() => {
             this.wheelTimer = 0;
             this.relay.dragEnded();
-        }, 300);
+        }, wheelGestureEndMs);
     }
 
     private key(e: KeyboardEvent): void {
+        if (!this.enabled)
+            return;
         const { start, end } = this.relay.properties;
         const fine = e.shiftKey ? 1 : 5;
         let change: (() => void) | null = null;
@@ -158,30 +253,46 @@ function valueText(relay: SliderRelay, meta: ParamMeta, value = relay.scaled): s
     return formatParamValue(meta, value, relay.properties.label || meta.label, relay.properties.interval || meta.interval);
 }
 
-// Opens a text field over a value read-out; Enter sets, Escape cancels.
-function editValueInPlace(readout: HTMLElement, relay: SliderRelay, meta: ParamMeta, interaction: SliderInteraction): void {
+// Opens a text field over a value read-out; Enter sets, Escape cancels. What
+// plays is what is shown: a value beyond the range is set to the nearest end
+// and said so; text that is no number is refused with the reason.
+function editValueInPlace(readout: HTMLElement, relay: SliderRelay, meta: ParamMeta, interaction: SliderInteraction,
+                          say: (message: string) => void): void {
     const input = h("input", { class: "value-edit", type: "text", "aria-label": `${meta.name} value`, value: valueText(relay, meta) });
     readout.replaceWith(input);
     input.select();
     let done = false;
-    const finish = (commit: boolean) => {
+    const close = () => {
+        done = true;
+        input.replaceWith(readout);
+    };
+    const commit = (fromEnter: boolean) => {
         if (done)
             return;
-        done = true;
-        if (commit) {
-            const typed = parseParamText(meta, input.value);
-            if (typed !== null)
-                interaction.gesture(() => relay.setScaled(typed));
+        const typed = parseParamText(meta, input.value);
+        if (typed === null) {
+            say(`"${input.value.trim()}" is not a number: ${meta.name} stays ${valueText(relay, meta)}`);
+            if (fromEnter) {
+                input.setAttribute("aria-invalid", "true");
+                input.select();
+                return;
+            }
+            close();
+            return;
         }
-        input.replaceWith(readout);
+        const { start, end } = relay.properties;
+        interaction.gesture(() => relay.setScaled(typed));
+        if (typed < start || typed > end)
+            say(`${meta.name} goes from ${valueText(relay, meta, start)} to ${valueText(relay, meta, end)}: set to ${valueText(relay, meta)}`);
+        close();
     };
     input.addEventListener("keydown", (e) => {
         if (e.key === "Enter")
-            finish(true);
+            commit(true);
         else if (e.key === "Escape")
-            finish(false);
+            close();
     });
-    input.addEventListener("blur", () => finish(true));
+    input.addEventListener("blur", () => commit(false));
 }
 
 const arcStart = Math.PI * 0.75;
@@ -204,9 +315,15 @@ export class Knob {
     private readonly readout: HTMLElement;
     private readonly dial: HTMLElement;
 
+    private readonly message: HTMLElement;
     private readonly bipolar: boolean;
+    private readonly playsAs: number | undefined;
+    private messageTimer = 0;
 
-    constructor(private readonly relay: SliderRelay, private readonly meta: ParamMeta, options: { bipolar?: boolean; note?: string } = {}) {
+    // playsAs: the value this edition plays whatever the parameter holds (the
+    // Free edition's Drive); the knob then shows it and takes no input.
+    constructor(private readonly relay: SliderRelay, private readonly meta: ParamMeta,
+                options: { bipolar?: boolean; note?: string; playsAs?: number; why?: string } = {}) {
         const labelId = uniqueId("knob-label");
         this.valueArc = svg("path", { class: "knob-value" });
         this.pointer = svg("line", { class: "knob-pointer", x1: 24, y1: 24, x2: 24, y2: 8 });
@@ -218,32 +335,51 @@ export class Knob {
         this.dial = h("div", { class: "knob-dial", role: "slider", tabindex: 0, "aria-labelledby": labelId,
                                "data-param-index": meta.index });
         this.dial.append(face);
-        this.readout = h("button", { class: "knob-readout", type: "button", title: "Click to type a value",
-                                     "aria-label": `Type a value for ${meta.name}` });
-        this.element = h("div", { class: "knob", "data-param": meta.id, "data-param-index": meta.index },
+        this.playsAs = options.playsAs;
+        const fixed = this.playsAs !== undefined;
+        this.readout = h("button", { class: "knob-readout", type: "button", title: fixed ? options.why : "Click to type a value",
+                                     "aria-label": `Type a value for ${meta.name}`, disabled: fixed });
+        this.message = h("div", { class: "knob-message", role: "status", hidden: true });
+        this.element = h("div", { class: fixed ? "knob fixed" : "knob", "data-param": meta.id, "data-param-index": meta.index,
+                                  title: fixed ? options.why : undefined },
                          this.dial,
                          h("div", { class: "knob-name", id: labelId, text: meta.name }),
                          this.readout,
-                         options.note ? h("div", { class: "knob-note", text: options.note }) : null);
+                         options.note ? h("div", { class: "knob-note", text: options.note }) : null,
+                         this.message);
         this.bipolar = options.bipolar ?? false;
+        if (fixed) {
+            this.dial.setAttribute("aria-disabled", "true");
+            if (options.why)
+                this.dial.setAttribute("aria-description", options.why);
+        }
 
         const interaction = new SliderInteraction(relay, meta, "vertical", () => 160);
+        interaction.enabled = !fixed;
         interaction.attach(this.dial);
-        this.readout.addEventListener("click", () => editValueInPlace(this.readout, relay, meta, interaction));
+        this.readout.addEventListener("click", () => editValueInPlace(this.readout, relay, meta, interaction, (m) => this.say(m)));
         relay.onValue(() => this.render());
         relay.onProperties(() => this.render());
         this.render();
     }
 
+    private say(message: string): void {
+        setText(this.message, message);
+        this.message.hidden = false;
+        window.clearTimeout(this.messageTimer);
+        this.messageTimer = window.setTimeout(() => { this.message.hidden = true; }, 5000);
+    }
+
     render(): void {
-        const n = this.relay.normalised;
+        const value = this.playsAs ?? this.relay.scaled;
+        const n = this.relay.toNormalised(value);
         const origin = this.bipolar ? this.relay.toNormalised((this.relay.properties.start + this.relay.properties.end) / 2) : 0;
         setAttr(this.valueArc, "d", Math.abs(n - origin) < 1e-4 ? "" : arcPath(24, 24, 19, origin, n));
         const angle = ((arcStart + arcSweep * n) * 180) / Math.PI + 90;
         setAttr(this.pointer, "transform", `rotate(${angle.toFixed(1)} 24 24)`);
-        const text = valueText(this.relay, this.meta);
+        const text = valueText(this.relay, this.meta, value);
         setText(this.readout, text);
-        setAttr(this.dial, "aria-valuenow", String(this.relay.scaled));
+        setAttr(this.dial, "aria-valuenow", String(value));
         setAttr(this.dial, "aria-valuemin", String(this.relay.properties.start));
         setAttr(this.dial, "aria-valuemax", String(this.relay.properties.end));
         setAttr(this.dial, "aria-valuetext", text);
@@ -256,17 +392,26 @@ export class Knob {
 }
 
 // A choice parameter as a native select (keyboard and screen readers for free).
+// Its accessible name is the parameter's own, so two "Slope" fields differ.
 export class ChoiceSelect {
     readonly element: HTMLElement;
     readonly select: HTMLSelectElement;
+    private readonly playsAs: number | undefined;
 
-    constructor(private readonly relay: SliderRelay, meta: ParamMeta, label: string, options: { compact?: boolean } = {}) {
+    // playsAs: the choice this edition plays whatever the parameter holds.
+    constructor(private readonly relay: SliderRelay, meta: ParamMeta, label: string,
+                options: { compact?: boolean; playsAs?: number; why?: string } = {}) {
         const id = uniqueId("choice");
-        this.select = h("select", { id, class: "choice", "data-param-index": meta.index, "data-param": meta.id });
+        this.playsAs = options.playsAs;
+        const fixed = this.playsAs !== undefined;
+        this.select = h("select", { id, class: "choice", "data-param-index": meta.index, "data-param": meta.id, "aria-label": meta.name,
+                                    disabled: fixed, title: fixed ? options.why : undefined });
+        if (fixed && options.why)
+            this.select.setAttribute("aria-description", options.why);
         for (const [i, text] of (meta.choices ?? []).entries())
             this.select.append(h("option", { value: i, text }));
         this.element = h("label", { class: options.compact ? "choice-field compact" : "choice-field", for: id,
-                                    "data-param-index": meta.index },
+                                    "data-param-index": meta.index, title: fixed ? options.why : undefined },
                          h("span", { class: "choice-label", text: label }), this.select);
         this.select.addEventListener("change", () => {
             relay.dragStarted();
@@ -279,7 +424,7 @@ export class ChoiceSelect {
     }
 
     render(): void {
-        const index = String(Math.round(this.relay.scaled));
+        const index = String(Math.round(this.playsAs ?? this.relay.scaled));
         if (this.select.value !== index)
             this.select.value = index;
         const p = this.relay.properties.parameterIndex;
@@ -294,7 +439,8 @@ export class ToggleButton {
 
     constructor(private readonly relay: ToggleRelay, meta: ParamMeta, text: string, extraClass = "") {
         this.element = h("button", { type: "button", class: `toggle ${extraClass}`.trim(), "aria-pressed": "false",
-                                     "data-param": meta.id, "data-param-index": meta.index, title: meta.name, text });
+                                     "data-param": meta.id, "data-param-index": meta.index, title: meta.name,
+                                     "aria-label": text === meta.name ? undefined : meta.name, text });
         this.element.addEventListener("click", () => relay.set(!relay.on));
         relay.onValue(() => this.render());
         this.render();

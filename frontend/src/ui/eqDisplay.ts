@@ -6,6 +6,7 @@ import { BandPoint, Biquad, ResponseGrid, bandBiquads, cutStages, CutFilter, log
 import { spectrumBands, spectrumFloorDb } from "../model/events";
 import { formatFrequency } from "../model/params";
 import { fitCanvas, h, setText } from "./dom";
+import { wheelGestureEndMs, wheelNotches } from "./wheel";
 
 export const minFreq = 20;
 export const maxFreq = 20000;
@@ -57,8 +58,11 @@ export class EqDisplay {
     private hover: { x: number; y: number } | null = null;
     // dx, dy: from the pointer to the handle's centre when it was grabbed.
     private drag: { index: number; fine: boolean; q: number; dx: number; dy: number } | null = null;
+    private wheelQ: { index: number; q: number; timer: number } | null = null;
     editHandlers: EditHandlers | null = null;
     framesDrawn = 0;
+    // The Free edition plays no saturation: its handles carry no marks of it.
+    showSaturation = true;
 
     constructor() {
         this.grid = h("canvas", { class: "eq-grid", "aria-hidden": "true" });
@@ -352,10 +356,11 @@ export class EqDisplay {
         points.forEach((p, i) => {
             const x = this.xOf(Math.min(maxFreq, Math.max(minFreq, p.freq)));
             const y = Math.max(r, Math.min(this.height - r, this.yOf(p.gain)));
-            const colour = saturationColours[p.satType] ?? saturationColours.none;
+            const satType = this.showSaturation ? p.satType : "none";
+            const colour = saturationColours[satType] ?? saturationColours.none;
             const played = i < maxPlayedBands;
             ctx.globalAlpha = played ? 1 : 0.35;
-            if (p.satType !== "none" && p.drive > 0) {
+            if (satType !== "none" && p.drive > 0) {
                 // Drive shows as a halo around saturated bands.
                 ctx.beginPath();
                 ctx.arc(x, y, r + 2 + Math.min(8, p.drive * 4), 0, Math.PI * 2);
@@ -364,9 +369,9 @@ export class EqDisplay {
             }
             ctx.beginPath();
             // roundRect returns nothing: an engine without it gets the circle instead.
-            if (p.satType === "hardclip")
+            if (satType === "hardclip")
                 ctx.rect(x - r, y - r, 2 * r, 2 * r);
-            else if (p.satType === "tube" && typeof ctx.roundRect === "function")
+            else if (satType === "tube" && typeof ctx.roundRect === "function")
                 ctx.roundRect(x - r, y - r, 2 * r, 2 * r, r * 0.5);
             else
                 ctx.arc(x, y, r, 0, Math.PI * 2);
@@ -477,14 +482,24 @@ export class EqDisplay {
         this.request();
     }
 
+    // Q follows how far the wheel turned: a notch multiplies it by 1.1 (a
+    // fifth of that with Shift); the unrounded Q is kept through a burst so a
+    // trackpad's small deltas add up instead of rounding away.
     private wheel(e: WheelEvent): void {
         const pos = this.localPos(e);
-        const index = this.handleAt(pos.x, pos.y);
-        if (index < 0 || !this.editPoints || !this.editHandlers)
+        const index = this.wheelQ?.index ?? this.handleAt(pos.x, pos.y);
+        if (index < 0 || !this.editPoints?.[index] || !this.editHandlers)
             return;
         e.preventDefault();
+        const notches = wheelNotches(e);
+        if (notches === 0)
+            return;
         const p = this.editPoints[index];
-        p.q = Math.round(Math.min(40, Math.max(0.1, p.q * (e.deltaY < 0 ? 1.1 : 1 / 1.1))) * 100) / 100;
+        const start = this.wheelQ?.index === index ? this.wheelQ.q : p.q;
+        const q = Math.min(40, Math.max(0.1, start * Math.pow(1.1, notches * (e.shiftKey ? 0.2 : 1))));
+        window.clearTimeout(this.wheelQ?.timer);
+        this.wheelQ = { index, q, timer: window.setTimeout(() => { this.wheelQ = null; }, wheelGestureEndMs) };
+        p.q = Math.round(q * 100) / 100;
         this.curveDirty = true;
         this.selected = index;
         this.editHandlers.move(index, { freq: p.freq, gain: p.gain, q: p.q });

@@ -2,6 +2,7 @@
 // and its targets. Its open/closed state lives in the plug-in.
 
 import { Bridge } from "../bridge/juce";
+import { lfoValueAt, waveformNames } from "../dsp/lfo";
 import { curveTypeNames, enginePoints, findSegment, isEngineOrder, msegValueAt } from "../dsp/mseg";
 import {
     EnvelopeModulator, LfoModulator, LiveValue, Modulator, ModulatorKind, MsegModulator, StepModulator,
@@ -33,7 +34,6 @@ export const kindFunctions: Record<ModulatorKind, KindFunctions> = {
 
 export const targetNames: Record<string, string> = { morph: "Morph", gain: "Intensity", q: "Sharpness", drive: "Drive" };
 export const noteValueNames = ["1/32", "1/16", "1/8", "1/4", "1/2", "1 bar", "2 bars", "4 bars"];
-const waveformNames = ["Sine", "Triangle", "Square", "Saw"];
 
 // The config call of each kind, with every setting in the plug-in's order.
 export function configCall(m: Modulator): [string, unknown[]] {
@@ -192,6 +192,7 @@ export class ModulationSidebar {
 
     private renderCards(): void {
         this.plots.clear();
+        this.segmentViews.clear();
         const fragment = document.createDocumentFragment();
         for (const m of this.modulators)
             fragment.append(this.card(m));
@@ -221,16 +222,30 @@ export class ModulationSidebar {
         return card;
     }
 
-    private number(m: Modulator, label: string, key: string, min: number, max: number, step: number): HTMLElement {
+    // "LFO 1", the owner every control's accessible name starts with.
+    private owner(m: Modulator): string {
+        return `${kindFunctions[m.kind].title} ${m.id}`;
+    }
+
+    // A number field with the range the engine plays: a value beyond it is set
+    // to the nearest end and shown so; text that is no number is refused.
+    private number(m: Modulator, label: string, key: string, min: number, max: number, step: number, whole = false): HTMLElement {
         const id = uniqueId("mod");
-        const input = h("input", { id, type: "number", min, max, step, value: String((m as unknown as Record<string, number>)[key]) }) as HTMLInputElement;
+        const record = m as unknown as Record<string, number>;
+        const input = h("input", { id, type: "number", min, max, step, value: String(record[key]),
+                                   "aria-label": `${this.owner(m)} ${label}` }) as HTMLInputElement;
         input.addEventListener("change", () => {
-            const v = Number(input.value);
-            if (!Number.isFinite(v)) {
-                this.notify.error(`${label}: enter a number`);
+            const typed = input.value.trim() === "" ? NaN : Number(input.value);
+            if (!Number.isFinite(typed)) {
+                this.notify.error(`${this.owner(m)} ${label}: not a number, kept ${record[key]}`);
+                input.value = String(record[key]);
                 return;
             }
-            (m as unknown as Record<string, number>)[key] = v;
+            const v = Math.min(max, Math.max(min, whole ? Math.round(typed) : typed));
+            if (v !== typed)
+                this.notify.show(`${this.owner(m)} ${label} plays from ${min} to ${max}${whole ? " in whole numbers" : ""}: set to ${v}`);
+            input.value = String(v);
+            record[key] = v;
             void this.sendConfig(m);
         });
         return h("label", { class: "field", for: id }, h("span", { text: label }), input);
@@ -238,7 +253,7 @@ export class ModulationSidebar {
 
     private choice(m: Modulator, label: string, key: string, names: readonly string[]): HTMLElement {
         const id = uniqueId("mod");
-        const select = h("select", { id }) as HTMLSelectElement;
+        const select = h("select", { id, "aria-label": `${this.owner(m)} ${label}` }) as HTMLSelectElement;
         names.forEach((n, i) => select.append(h("option", { value: i, text: n })));
         select.value = String((m as unknown as Record<string, number>)[key]);
         select.addEventListener("change", () => {
@@ -250,7 +265,7 @@ export class ModulationSidebar {
 
     private check(m: Modulator, label: string, key: string): HTMLElement {
         const id = uniqueId("mod");
-        const box = h("input", { id, type: "checkbox" }) as HTMLInputElement;
+        const box = h("input", { id, type: "checkbox", "aria-label": `${this.owner(m)} ${label}` }) as HTMLInputElement;
         box.checked = Boolean((m as unknown as Record<string, boolean>)[key]);
         box.addEventListener("change", () => {
             (m as unknown as Record<string, boolean>)[key] = box.checked;
@@ -259,21 +274,22 @@ export class ModulationSidebar {
         return h("label", { class: "field check", for: id }, box, h("span", { text: label }));
     }
 
+    // Ranges are those the engine clamps to.
     private settings(m: Modulator): HTMLElement[] {
         switch (m.kind) {
             case "lfo":
                 return [this.choice(m, "Wave", "waveform", waveformNames), this.choice(m, "Rate mode", "rateMode", ["Hz", "Note", "Bars"]),
                         this.number(m, "Rate (Hz)", "rate", 0.01, 20, 0.01), this.choice(m, "Note", "syncedNoteValue", noteValueNames),
-                        this.number(m, "Bars", "barCount", 1, 32, 1), this.number(m, "Phase", "phaseOffset", 0, 1, 0.01),
+                        this.number(m, "Bars", "barCount", 1, 32, 1, true), this.number(m, "Phase", "phaseOffset", 0, 1, 0.01),
                         this.check(m, "Follow transport", "transportSync")];
             case "envelope":
                 return [this.number(m, "Attack (ms)", "attackMs", 0.1, 500, 0.1), this.number(m, "Release (ms)", "releaseMs", 1, 2000, 1),
-                        this.number(m, "Sensitivity", "sensitivity", 0, 10, 0.1), this.choice(m, "Detect", "detectionMode", ["Peak", "RMS"]),
+                        this.number(m, "Sensitivity", "sensitivity", 0, 2, 0.1), this.choice(m, "Detect", "detectionMode", ["Peak", "RMS"]),
                         this.choice(m, "Source", "audioSource", ["Main input", "Side-chain"]), this.check(m, "Filter", "filterEnabled"),
                         this.choice(m, "Filter type", "filterType", ["High-pass", "Low-pass"]),
                         this.number(m, "Filter (Hz)", "filterFrequency", 20, 20000, 1)];
             case "steps":
-                return [this.number(m, "Steps", "stepCount", 1, 32, 1), this.number(m, "Glide", "glide", 0, 1, 0.01),
+                return [this.number(m, "Steps", "stepCount", 1, 32, 1, true), this.number(m, "Glide", "glide", 0, 1, 0.01),
                         this.choice(m, "Step length", "syncedNoteValue", noteValueNames), this.check(m, "Follow transport", "transportSync")];
             case "mseg":
                 return [this.number(m, "Length (ms)", "durationMs", 10, 60000, 10), this.check(m, "Tempo sync", "tempoSync"),
@@ -284,10 +300,12 @@ export class ModulationSidebar {
 
     private targets(m: Modulator): HTMLElement {
         const f = kindFunctions[m.kind];
+        const owner = this.owner(m);
         const rows = m.targets.map((t) => {
             const id = uniqueId("depth");
+            const name = targetNames[t.targetId] ?? t.targetId;
             const depth = h("input", { id, type: "range", min: -1, max: 1, step: 0.01, value: String(t.depth),
-                                       "aria-label": `Depth of ${targetNames[t.targetId] ?? t.targetId}` }) as HTMLInputElement;
+                                       "aria-label": `Depth of ${name} for ${owner}` }) as HTMLInputElement;
             const shown = h("span", { class: "depth-value", text: t.depth.toFixed(2) });
             depth.addEventListener("input", () => {
                 t.depth = Number(depth.value);
@@ -298,17 +316,18 @@ export class ModulationSidebar {
                 depth.value = "0";
                 depth.dispatchEvent(new Event("input"));
             });
-            const remove = h("button", { type: "button", class: "icon-button small", "aria-label": `Remove target ${targetNames[t.targetId] ?? t.targetId}`, text: "✕" });
+            const remove = h("button", { type: "button", class: "icon-button small", "aria-label": `Remove the ${name} target of ${owner}`, text: "✕" });
             remove.addEventListener("click", async () => {
                 if (await this.change("Removing the target", f.removeTarget, m.id, t.targetId))
                     await this.refresh();
             });
-            return h("div", { class: "target-row" }, h("label", { for: id, text: targetNames[t.targetId] ?? t.targetId }), depth, shown, remove);
+            return h("div", { class: "target-row" }, h("label", { for: id, text: name }), depth, shown, remove);
         });
         const free = Object.keys(targetNames).filter((id) => !m.targets.some((t) => t.targetId === id));
-        const picker = h("select", { "aria-label": "New target" }) as HTMLSelectElement;
+        const picker = h("select", { "aria-label": `New target for ${owner}` }) as HTMLSelectElement;
         free.forEach((id) => picker.append(h("option", { value: id, text: targetNames[id] })));
-        const add = h("button", { type: "button", class: "text-button", text: "+ Target", disabled: free.length === 0 });
+        const add = h("button", { type: "button", class: "text-button", text: "+ Target", "aria-label": `Add the target to ${owner}`,
+                                  disabled: free.length === 0 });
         add.addEventListener("click", async () => {
             if (await this.change("Adding the target", f.addTarget, m.id, picker.value, 0.5))
                 await this.refresh();
@@ -350,15 +369,7 @@ export class ModulationSidebar {
         if (!c)
             return;
         const { ctx, w, hgt } = c;
-        const wave = (p: number) => {
-            const x = (((p + m.phaseOffset) % 1) + 1) % 1;
-            switch (m.waveform) {
-                case 1: return x < 0.5 ? 4 * x - 1 : 3 - 4 * x;
-                case 2: return x < 0.5 ? 1 : -1;
-                case 3: return 2 * x - 1;
-                default: return Math.sin(2 * Math.PI * x);
-            }
-        };
+        const wave = (p: number) => lfoValueAt(m.waveform, p, m.phaseOffset);
         ctx.strokeStyle = "#27d3ff";
         ctx.lineWidth = 1.5;
         ctx.beginPath();
@@ -403,23 +414,48 @@ export class ModulationSidebar {
             ctx.fillStyle = live && live.step === i ? "#27d3ff" : "rgba(39, 211, 255, 0.45)";
             ctx.fillRect(i * bar + 1, hgt - v * (hgt - 2), Math.max(1, bar - 2), v * (hgt - 2));
         }
+        const selected = this.selectedStep.get(m.id) ?? 0;
+        if (document.activeElement === canvas && selected < count) {
+            ctx.strokeStyle = "#ffd866";
+            ctx.lineWidth = 1.5;
+            ctx.strokeRect(selected * bar + 0.75, 0.75, Math.max(1, bar - 1.5), hgt - 1.5);
+        }
     }
 
+    private setStep(m: StepModulator, index: number, value: number): void {
+        if (m.stepValues[index] === value)
+            return;
+        while (m.stepValues.length <= index)
+            m.stepValues.push(0.5);
+        m.stepValues[index] = value;
+        this.plots.get(m.id)?.();
+        void this.change("Setting the step", "setStepSequencerStepValue", m.id, index, value);
+    }
+
+    // Drawn with the pointer, or from the keyboard: Left and Right pick a
+    // step, Up and Down change it (Shift for fine), Home and End set 0 and 1.
     private attachStepEditing(m: StepModulator, canvas: HTMLCanvasElement): void {
-        canvas.setAttribute("role", "group");
-        canvas.setAttribute("aria-label", "Step values: drag to draw");
+        const owner = this.owner(m);
+        const count = () => Math.max(1, Math.min(32, m.stepCount));
+        const describe = () => {
+            const index = Math.min(count() - 1, this.selectedStep.get(m.id) ?? 0);
+            const value = m.stepValues[index] ?? 0.5;
+            canvas.setAttribute("aria-valuenow", String(value));
+            canvas.setAttribute("aria-valuetext", `Step ${index + 1} of ${count()}: ${value.toFixed(2)}`);
+        };
+        canvas.setAttribute("role", "slider");
+        canvas.setAttribute("tabindex", "0");
+        canvas.setAttribute("aria-label", `${owner} step values: drag to draw, or Left and Right to pick a step, Up and Down to set it`);
+        canvas.setAttribute("aria-valuemin", "0");
+        canvas.setAttribute("aria-valuemax", "1");
+        describe();
         const setFrom = (e: PointerEvent) => {
             const rect = canvas.getBoundingClientRect();
-            const count = Math.max(1, Math.min(32, m.stepCount));
-            const index = Math.min(count - 1, Math.max(0, Math.floor(((e.clientX - rect.left) / rect.width) * count)));
+            const index = Math.min(count() - 1, Math.max(0, Math.floor(((e.clientX - rect.left) / rect.width) * count())));
             const value = Math.round(Math.min(1, Math.max(0, 1 - (e.clientY - rect.top) / rect.height)) * 100) / 100;
-            if (m.stepValues[index] === value)
-                return;
-            while (m.stepValues.length <= index)
-                m.stepValues.push(0.5);
-            m.stepValues[index] = value;
-            this.plots.get(m.id)?.();
-            void this.change("Setting the step", "setStepSequencerStepValue", m.id, index, value);
+            this.selectedStep.set(m.id, index);
+            this.setStep(m, index, value);
+            describe();
         };
         canvas.addEventListener("pointerdown", (e) => {
             canvas.setPointerCapture(e.pointerId);
@@ -432,16 +468,54 @@ export class ModulationSidebar {
             canvas.addEventListener("pointermove", move);
             canvas.addEventListener("pointerup", up);
         });
+        canvas.addEventListener("keydown", (e) => {
+            const index = Math.min(count() - 1, this.selectedStep.get(m.id) ?? 0);
+            const value = m.stepValues[index] ?? 0.5;
+            const step = e.shiftKey ? 0.01 : 0.05;
+            const set = (v: number) => this.setStep(m, index, Math.round(Math.min(1, Math.max(0, v)) * 100) / 100);
+            switch (e.key) {
+                case "ArrowLeft": this.selectedStep.set(m.id, (index + count() - 1) % count()); break;
+                case "ArrowRight": this.selectedStep.set(m.id, (index + 1) % count()); break;
+                case "ArrowUp": set(value + step); break;
+                case "ArrowDown": set(value - step); break;
+                case "Home": set(0); break;
+                case "End": set(1); break;
+                default: return;
+            }
+            e.preventDefault();
+            describe();
+            this.plots.get(m.id)?.();
+        });
+        canvas.addEventListener("focus", () => this.plots.get(m.id)?.());
+        canvas.addEventListener("blur", () => this.plots.get(m.id)?.());
     }
 
-    private selectedSegment = new Map<number, number>();
+    private readonly selectedStep = new Map<number, number>();
+    private readonly selectedSegment = new Map<number, number>();
+    private readonly selectedPoint = new Map<number, number>();
+    private readonly segmentViews = new Map<number, () => void>();
 
+    private selectSegment(m: MsegModulator, segment: number): void {
+        this.selectedSegment.set(m.id, segment);
+        this.segmentViews.get(m.id)?.();
+    }
+
+    // The shape menu shows the selected segment's shape (what the engine plays:
+    // an unknown type plays as Linear) and sets it.
     private msegSegmentEditor(m: MsegModulator): HTMLElement {
         const id = uniqueId("mod");
         const select = h("select", { id, class: "segment-shape" }) as HTMLSelectElement;
         curveTypeNames.forEach((n, i) => select.append(h("option", { value: i, text: n })));
-        const points = () => enginePoints(m.points);
-        select.value = String(points()[this.selectedSegment.get(m.id) ?? 0]?.curveType ?? 0);
+        const caption = h("span", {});
+        const show = () => {
+            const index = this.selectedSegment.get(m.id) ?? 0;
+            const type = enginePoints(m.points)[index]?.curveType ?? 0;
+            select.value = String(type >= 0 && type < curveTypeNames.length ? type : 0);
+            setText(caption, `Shape of segment ${index + 1}`);
+            select.setAttribute("aria-label", `${this.owner(m)} shape of segment ${index + 1}`);
+        };
+        this.segmentViews.set(m.id, show);
+        show();
         select.addEventListener("change", async () => {
             const index = this.selectedSegment.get(m.id) ?? 0;
             await this.ensureEngineOrder(m);
@@ -452,7 +526,7 @@ export class ModulationSidebar {
             this.plots.get(m.id)?.();
             await this.change("Changing the segment", "updateMSEGPoint", m.id, index, p.time, p.value, p.curveType, p.curveTension);
         });
-        return h("label", { class: "field", for: id }, h("span", { text: "Segment shape" }), select);
+        return h("label", { class: "field", for: id }, caption, select);
     }
 
     // Point edits address points by index, so the page's list must be the
@@ -486,14 +560,15 @@ export class ModulationSidebar {
             if (i === 0) ctx.moveTo(X(t), y); else ctx.lineTo(X(t), y);
         }
         ctx.stroke();
-        for (const p of pts) {
-            ctx.fillStyle = "#12121f";
+        const focused = document.activeElement === canvas ? this.selectedPoint.get(m.id) ?? 0 : -1;
+        pts.forEach((p, i) => {
+            ctx.fillStyle = i === focused ? "#ffd866" : "#12121f";
             ctx.strokeStyle = "#ffffff";
             ctx.beginPath();
             ctx.arc(X(p.time), Y(p.value), 3.5, 0, Math.PI * 2);
             ctx.fill();
             ctx.stroke();
-        }
+        });
         const live = this.live.get(m.id);
         if (live) {
             ctx.strokeStyle = "rgba(255,255,255,0.4)";
@@ -504,9 +579,30 @@ export class ModulationSidebar {
         }
     }
 
+    private sendPoint(m: MsegModulator, index: number): Promise<boolean> {
+        const pt = m.points[index];
+        return this.change("Moving the point", "updateMSEGPoint", m.id, index, pt.time, pt.value, pt.curveType, pt.curveTension);
+    }
+
+    // A vertical drag on a segment bends it. Tension acts on the eased and S
+    // shapes only: a Linear segment becomes Ease in at tension -0.5, the same
+    // straight line, which the drag then bends; a Hold segment stays flat.
     private attachMsegEditing(m: MsegModulator, canvas: HTMLCanvasElement): void {
-        canvas.setAttribute("role", "group");
-        canvas.setAttribute("aria-label", "MSEG curve: drag points, double-click to add or remove, drag a segment up or down for its tension");
+        const owner = this.owner(m);
+        canvas.setAttribute("role", "slider");
+        canvas.setAttribute("tabindex", "0");
+        canvas.setAttribute("aria-label", `${owner} curve: drag points, double-click to add or remove, drag a segment up or down to bend it; `
+                            + "from the keyboard [ and ] pick a point, arrows move it (Shift for fine), + adds one after it, Delete removes it");
+        canvas.setAttribute("aria-valuemin", "0");
+        canvas.setAttribute("aria-valuemax", "1");
+        const describe = () => {
+            const pts = enginePoints(m.points);
+            const index = Math.min(pts.length - 1, this.selectedPoint.get(m.id) ?? 0);
+            const p = pts[index];
+            canvas.setAttribute("aria-valuenow", String(p.value));
+            canvas.setAttribute("aria-valuetext", `Point ${index + 1} of ${pts.length}: time ${p.time.toFixed(2)}, value ${p.value.toFixed(2)}`);
+        };
+        describe();
         const pad = 5;
         const pos = (e: MouseEvent) => {
             const rect = canvas.getBoundingClientRect();
@@ -536,9 +632,17 @@ export class ModulationSidebar {
             const start = pos(e);
             const segment = index >= 0 ? -1 : findSegment(m.points, Math.min(1, Math.max(0, start.t)));
             if (segment >= 0)
-                this.selectedSegment.set(m.id, segment);
+                this.selectSegment(m, segment);
+            if (index >= 0) {
+                this.selectedPoint.set(m.id, index);
+                describe();
+            }
             canvas.setPointerCapture(e.pointerId);
-            const tension0 = segment >= 0 ? m.points[segment].curveTension : 0;
+            const next = segment >= 0 ? m.points[segment + 1] : undefined;
+            // Up bends the curve up whichever way the segment runs.
+            const direction = segment >= 0 && next && next.value < m.points[segment].value ? -1 : 1;
+            let tension0 = segment >= 0 ? m.points[segment].curveTension : 0;
+            let changed = false;
             let lastSent = 0;
             const move = (ev: PointerEvent) => {
                 const p = pos(ev);
@@ -552,30 +656,106 @@ export class ModulationSidebar {
                     pt.value = Math.min(1, Math.max(0, p.v));
                 } else if (segment >= 0) {
                     i = segment;
-                    m.points[segment].curveTension = Math.min(1, Math.max(-1, tension0 + (start.v - p.v) * 2));
+                    const pt = m.points[segment];
+                    if (pt.curveType === 4)
+                        return;
+                    if (!(pt.curveType >= 1 && pt.curveType <= 3)) {
+                        pt.curveType = 1;
+                        pt.curveTension = -0.5;
+                        tension0 = -0.5;
+                        this.segmentViews.get(m.id)?.();
+                    }
+                    pt.curveTension = Math.min(1, Math.max(-1, tension0 - (p.v - start.v) * 2 * direction));
                 } else {
                     return;
                 }
+                changed = true;
                 this.plots.get(m.id)?.();
+                describe();
                 const now = performance.now();
                 if (now - lastSent > 30) {
                     lastSent = now;
-                    const pt = m.points[i];
-                    void this.change("Moving the point", "updateMSEGPoint", m.id, i, pt.time, pt.value, pt.curveType, pt.curveTension);
+                    void this.sendPoint(m, i);
                 }
             };
             const up = () => {
                 canvas.removeEventListener("pointermove", move);
                 canvas.removeEventListener("pointerup", up);
                 const i = index >= 0 ? index : segment;
-                const pt = m.points[i];
-                if (pt)
-                    void this.change("Moving the point", "updateMSEGPoint", m.id, i, pt.time, pt.value, pt.curveType, pt.curveTension);
+                if (changed && m.points[i])
+                    void this.sendPoint(m, i);
             };
             canvas.addEventListener("pointermove", move);
             canvas.addEventListener("pointerup", up);
             this.plots.get(m.id)?.();
         });
+        canvas.addEventListener("keydown", (e) => void this.msegKey(m, e, describe));
+        canvas.addEventListener("focus", () => this.plots.get(m.id)?.());
+        canvas.addEventListener("blur", () => this.plots.get(m.id)?.());
+    }
+
+    private async msegKey(m: MsegModulator, e: KeyboardEvent, describe: () => void): Promise<void> {
+        const keys = ["[", "]", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "+", "=", "Insert", "Delete", "Backspace"];
+        if (!keys.includes(e.key))
+            return;
+        e.preventDefault();
+        await this.ensureEngineOrder(m);
+        const pts = m.points;
+        const index = Math.min(pts.length - 1, this.selectedPoint.get(m.id) ?? 0);
+        const step = e.shiftKey ? 0.01 : 0.05;
+        const round = (v: number) => Math.round(v * 1000) / 1000;
+        const p = pts[index];
+        switch (e.key) {
+            case "[":
+            case "]": {
+                const next = (index + (e.key === "]" ? 1 : -1) + pts.length) % pts.length;
+                this.selectedPoint.set(m.id, next);
+                this.selectSegment(m, Math.min(next, pts.length - 2));
+                break;
+            }
+            case "ArrowUp":
+            case "ArrowDown":
+                p.value = round(Math.min(1, Math.max(0, p.value + (e.key === "ArrowUp" ? step : -step))));
+                void this.sendPoint(m, index);
+                break;
+            case "ArrowLeft":
+            case "ArrowRight": {
+                // The ends stay at 0 and 1; an inner point stays between its neighbours.
+                if (index === 0 || index === pts.length - 1)
+                    break;
+                const t = p.time + (e.key === "ArrowRight" ? step : -step);
+                p.time = round(Math.min(pts[index + 1].time, Math.max(pts[index - 1].time, t)));
+                void this.sendPoint(m, index);
+                break;
+            }
+            case "+":
+            case "=":
+            case "Insert": {
+                const segment = Math.min(index, pts.length - 2);
+                const time = (pts[segment].time + pts[segment + 1].time) / 2;
+                const value = msegValueAt(pts, time);
+                if (await this.change("Adding the point", "addMSEGPoint", m.id, round(time), round(value), 0, 0)) {
+                    this.selectedPoint.set(m.id, segment + 1);
+                    await this.refresh();
+                    this.focusPlot(m);
+                }
+                return;
+            }
+            case "Delete":
+            case "Backspace":
+                if (pts.length > 2 && await this.change("Removing the point", "removeMSEGPoint", m.id, index)) {
+                    this.selectedPoint.set(m.id, Math.max(0, index - 1));
+                    await this.refresh();
+                    this.focusPlot(m);
+                }
+                return;
+        }
+        describe();
+        this.plots.get(m.id)?.();
+    }
+
+    // Cards are built again after a change; the keyboard stays on the plot.
+    private focusPlot(m: Modulator): void {
+        this.cards.querySelector<HTMLElement>(`.mod-card[data-kind="${m.kind}"][data-id="${m.id}"] .mod-plot`)?.focus();
     }
 }
-

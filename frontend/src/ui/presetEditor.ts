@@ -371,13 +371,23 @@ export class PresetEditor {
             this.inspector.replaceChildren(this.editing ? h("span", { class: "hint", text: "Drag a band on the curve (wheel or Alt-drag for Q). Click one to edit its values." }) : "");
             return;
         }
-        const field = (label: string, key: "freq" | "gain" | "q" | "drive", step: number) => {
+        // Ranges: the display's frequencies and gains, the engine's least Q, the
+        // factory presets' drive. Beyond them a value is set to the end and said so.
+        const field = (label: string, key: "freq" | "gain" | "q" | "drive", step: number, min: number, max: number) => {
             const id = uniqueId("point");
-            const input = h("input", { id, type: "number", step, value: String(Math.round(point[key] * 100) / 100) }) as HTMLInputElement;
+            const input = h("input", { id, type: "number", step, min, max, value: String(Math.round(point[key] * 100) / 100),
+                                       "aria-label": `Band ${this.selectedPoint + 1} ${label}` }) as HTMLInputElement;
             input.addEventListener("change", () => {
-                const v = Number(input.value);
-                if (!Number.isFinite(v))
+                const typed = input.value.trim() === "" ? NaN : Number(input.value);
+                if (!Number.isFinite(typed)) {
+                    this.notify.error(`Band ${this.selectedPoint + 1} ${label}: not a number, kept ${Math.round(point[key] * 100) / 100}`);
+                    input.value = String(Math.round(point[key] * 100) / 100);
                     return;
+                }
+                const v = Math.min(max, Math.max(min, typed));
+                if (v !== typed)
+                    this.notify.show(`Band ${this.selectedPoint + 1} ${label} goes from ${min} to ${max}: set to ${v}`);
+                input.value = String(v);
                 point[key] = v;
                 this.eq.setEditPoints(this.doc!.states[this.stateIndex], this.selectedPoint);
                 void this.sendPoint(this.selectedPoint);
@@ -394,7 +404,8 @@ export class PresetEditor {
             void this.sendPoint(this.selectedPoint);
         });
         this.inspector.replaceChildren(h("span", { class: "inspector-title", text: `Band ${this.selectedPoint + 1}` }),
-            field("Freq (Hz)", "freq", 1), field("Gain (dB)", "gain", 0.1), field("Q", "q", 0.01), field("Drive", "drive", 0.01),
+            field("Freq (Hz)", "freq", 1, 20, 20000), field("Gain (dB)", "gain", 0.1, -24, 24), field("Q", "q", 0.01, 0.1, 40),
+            field("Drive", "drive", 0.01, 0, 3),
             h("label", { class: "field", for: satId }, h("span", { text: "Saturation" }), sat));
     }
 }

@@ -39,6 +39,35 @@ const ranges: Record<string, [number, number, number, number]> = {
     highpassFreqSlider: [20, 20000, 1, 80], lowpassFreqSlider: [20, 20000, 1, 10000],
 };
 
+// Longer than the page waits to tell a click from a double-click.
+const doubleClickWait = 400;
+
+// Sends wheel events to a control as the browser would and waits for the
+// gesture they make to end; returns what the relay received.
+async function wheelOver(selector: string, relayName: string, events: { deltaY: number; deltaMode?: number; shiftKey?: boolean }[]) {
+    const relay = `__juce__slider${relayName}`;
+    await clearMock();
+    await page.evaluate(([sel, list]) => {
+        const el = document.querySelector(sel)!;
+        const box = el.getBoundingClientRect();
+        for (const e of list)
+            el.dispatchEvent(new WheelEvent("wheel", { ...e, bubbles: true, cancelable: true,
+                                                       clientX: box.left + box.width / 2, clientY: box.top + box.height / 2 }));
+    }, [selector, events] as const);
+    await page.waitForFunction((r) => (window as unknown as MockWindow).__mock.relayEvents(r).some((e: { eventType: string }) => e.eventType === "sliderDragEnded"),
+                               relay);
+    return relayEvents(relay);
+}
+
+// One gesture: a start, values, an end; returns the last value.
+function assertWheelGesture(events: Record<string, unknown>[], what: string): number {
+    const types = events.map((e) => e.eventType);
+    assert.equal(types[0], "sliderDragStarted", `${what}: ${JSON.stringify(events)}`);
+    assert.equal(types.at(-1), "sliderDragEnded", `${what}: ${JSON.stringify(events)}`);
+    assert.equal(types.filter((t) => t !== "valueChanged").length, 2, `${what}: one gesture, ${JSON.stringify(types)}`);
+    return events.filter((e) => e.eventType === "valueChanged").at(-1)?.value as number;
+}
+
 function assertOneGesture(events: Record<string, unknown>[], what: string): number {
     const types = events.map((e) => e.eventType);
     assert.deepEqual(types, ["sliderDragStarted", "valueChanged", "sliderDragEnded"], `${what}: ${JSON.stringify(events)}`);
@@ -62,12 +91,13 @@ describe("knobs", () => {
             const steps = (sent - start) / interval;
             assert.ok(Math.abs(steps - Math.round(steps)) < 1e-6, `${id}: ${sent} is on the parameter's grid`);
 
+            // The reset is one gesture straight to the default: the host must not
+            // record a step from the double-click's first click.
             await clearMock();
             await dial.dblclick();
-            const events = await relayEvents(`__juce__slider${relay}`);
-            const reset = events.filter((e: Record<string, unknown>) => e.eventType === "valueChanged").at(-1);
-            assert.equal(reset?.value, defaultValue);
-            assert.equal(events.at(-1)?.eventType, "sliderDragEnded");
+            await page.waitForTimeout(doubleClickWait);
+            assert.deepEqual(await relayEvents(`__juce__slider${relay}`),
+                             [{ eventType: "sliderDragStarted" }, { eventType: "valueChanged", value: defaultValue }, { eventType: "sliderDragEnded" }]);
         });
     }
 
@@ -99,6 +129,60 @@ describe("knobs", () => {
         assert.ok(coarse > 0 && fine > 0 && fine < coarse / 4, `coarse ${coarse}, fine ${fine}`);
     });
 
+    const notch = [{ deltaY: -100 }];
+    const swipe = Array.from({ length: 25 }, () => ({ deltaY: -4 }));
+    // [what, control, relay, value before, wheel events, value after]
+    const wheels: [string, string, string, number, { deltaY: number; deltaMode?: number; shiftKey?: boolean }[], number][] = [
+        ["a notch in pixels", '.knob[data-param="inputGain"] .knob-dial', "inputGainSlider", 0, notch, 1.2],
+        ["a notch in lines", '.knob[data-param="inputGain"] .knob-dial', "inputGainSlider", 0, [{ deltaY: -3, deltaMode: 1 }], 1.2],
+        ["a page down", '.knob[data-param="inputGain"] .knob-dial', "inputGainSlider", 0, [{ deltaY: 1, deltaMode: 2 }], -1.2],
+        ["a trackpad swipe of 100 px", '.knob[data-param="inputGain"] .knob-dial', "inputGainSlider", 0, swipe, 1.2],
+        ["a notch with Shift", '.knob[data-param="inputGain"] .knob-dial', "inputGainSlider", 0, [{ deltaY: -100, shiftKey: true }], 0.2],
+        ["a trackpad swipe on Mix", '.knob[data-param="mix"] .knob-dial', "mixSlider", 50, swipe, 52.5],
+        ["a notch on Morph", ".morph-track", "morphSlider", 64, notch, 69],
+        ["a trackpad swipe on Morph", ".morph-track", "morphSlider", 64, swipe, 69],
+        ["a swipe back and forth past the end", '.knob[data-param="inputGain"] .knob-dial', "inputGainSlider", 23,
+         [{ deltaY: -1000 }, { deltaY: 100 }], 22.8],
+    ];
+    for (const [what, selector, relay, before, events, after] of wheels) {
+        it(`wheel: ${what} moves ${relay.replace("Slider", "")} from ${before} to ${after} in one gesture`, async () => {
+            await emit(`__juce__slider${relay}`, { eventType: "valueChanged", value: before });
+            const sent = assertWheelGesture(await wheelOver(selector, relay, events), what);
+            assert.ok(Math.abs(sent - after) < 1e-6, `${what}: ${before} -> ${sent}, expected ${after}`);
+        });
+    }
+
+    it("wheel: a swipe moves a skewed frequency as far as the notch the same distance makes", async () => {
+        const moved: number[] = [];
+        for (const events of [notch, swipe]) {
+            await emit("__juce__sliderhighpassFreqSlider", { eventType: "valueChanged", value: 80 });
+            moved.push(assertWheelGesture(await wheelOver('.knob[data-param="highpassFreq"] .knob-dial', "highpassFreqSlider", events), "frequency"));
+        }
+        assert.ok(moved[0] > 80 && Math.abs(moved[0] - moved[1]) <= 1, `notch ${moved[0]}, swipe ${moved[1]}`);
+    });
+
+    it("a typed value beyond the range is set to the end and said so; text that is no number is refused with the reason", async () => {
+        const readout = page.locator('.knob[data-param="inputGain"] .knob-readout');
+        await emit("__juce__sliderinputGainSlider", { eventType: "valueChanged", value: 0 });
+        await readout.click();
+        await clearMock();
+        await page.fill(".value-edit", "30 dB");
+        await page.keyboard.press("Enter");
+        assert.equal(assertOneGesture(await relayEvents("__juce__sliderinputGainSlider"), "beyond"), 24);
+        assert.equal(await readout.textContent(), "24.0 dB");
+        assert.match((await page.locator('.knob[data-param="inputGain"] .knob-message').textContent())!, /from -24\.0 dB to 24\.0 dB/);
+
+        await readout.click();
+        await clearMock();
+        await page.fill(".value-edit", "loud");
+        await page.keyboard.press("Enter");
+        assert.deepEqual(await relayEvents("__juce__sliderinputGainSlider"), []);
+        assert.equal(await page.locator(".value-edit").getAttribute("aria-invalid"), "true", "the field stays open to mend");
+        assert.match((await page.locator('.knob[data-param="inputGain"] .knob-message').textContent())!, /"loud" is not a number/);
+        await page.keyboard.press("Escape");
+        assert.equal(await readout.textContent(), "24.0 dB");
+    });
+
     it("a typed value is sent as one gesture", async () => {
         await page.click('.knob[data-param="inputGain"] .knob-readout');
         await clearMock();
@@ -121,9 +205,38 @@ describe("Morph", () => {
         await clearMock();
         const box = (await track.boundingBox())!;
         await page.mouse.click(box.x + box.width * 0.25, box.y + box.height / 2);
+        await page.waitForTimeout(doubleClickWait);
         const events = await relayEvents("__juce__slidermorphSlider");
         const value = assertOneGesture(events, "click");
         assert.ok(Math.abs(value - 32) <= 1, `click at a quarter gives ${value}`);
+    });
+
+    it("a double-click resets it in one gesture, with no step to where it was clicked", async () => {
+        await emit("__juce__slidermorphSlider", { eventType: "valueChanged", value: 64 });
+        const track = page.locator(".morph-track");
+        const box = (await track.boundingBox())!;
+        await clearMock();
+        await page.mouse.dblclick(box.x + box.width * 0.8, box.y + box.height / 2);
+        await page.waitForTimeout(doubleClickWait);
+        assert.deepEqual(await relayEvents("__juce__slidermorphSlider"),
+                         [{ eventType: "sliderDragStarted" }, { eventType: "valueChanged", value: 0 }, { eventType: "sliderDragEnded" }]);
+        assert.equal(await track.getAttribute("aria-valuenow"), "0");
+    });
+
+    it("a drag from a press on the strip starts where it was pressed", async () => {
+        await emit("__juce__slidermorphSlider", { eventType: "valueChanged", value: 0 });
+        const box = (await page.locator(".morph-track").boundingBox())!;
+        const y = box.y + box.height / 2;
+        await clearMock();
+        await page.mouse.move(box.x + box.width * 0.2, y);
+        await page.mouse.down();
+        await page.mouse.move(box.x + box.width * 0.7, y, { steps: 5 });
+        await page.mouse.up();
+        const events = await relayEvents("__juce__slidermorphSlider");
+        const values = events.filter((e: Record<string, unknown>) => e.eventType === "valueChanged").map((e: Record<string, unknown>) => e.value as number);
+        assert.equal(events[0].eventType, "sliderDragStarted");
+        assert.equal(events.at(-1).eventType, "sliderDragEnded");
+        assert.ok(Math.abs(values[0] - 0.2 * 127) <= 2 && Math.abs(values.at(-1)! - 0.7 * 127) <= 2, JSON.stringify(values));
     });
 });
 

@@ -151,7 +151,7 @@ describe("modulation sidebar", () => {
         it(`${kind}: add, change a setting (all settings sent), add a target, set its depth, remove`, async () => {
             await page.click(`.add-button[data-kind="${kind}"]`);
             await settle();
-            assert.equal((await callsOf(add)).length, 1);
+            assert.deepEqual(await callsOf(add), [[]], "the add button calls its function once, with nothing");
             const card = page.locator(`.mod-card[data-kind="${kind}"]`);
             await card.locator(`label.field:has-text("${field}") select`).selectOption(option);
             await settle();
@@ -170,13 +170,180 @@ describe("modulation sidebar", () => {
             assert.deepEqual(await callsOf(depthCall), [[1, "gain", 0.51]]);
             await card.locator(".target-row button").click();
             await settle();
+            const removeTargetCall = { lfo: "removeModulatorTarget", envelope: "removeEnvelopeFollowerTarget", steps: "removeStepSequencerTarget", mseg: "removeMSEGTarget" }[kind]!;
+            assert.deepEqual(await callsOf(removeTargetCall), [[1, "gain"]]);
             assert.equal(await card.locator(".target-row").count(), 0);
+
+            // The enabled switch sends every setting again, with enabled off.
+            await card.locator("input.switch").click();
+            await settle();
+            const off = [...expected];
+            off[kind === "envelope" ? 5 : expected.length - 1] = false;
+            assert.deepEqual((await callsOf(config)).at(-1), off);
 
             await card.locator(".card-head button").click();
             await settle();
+            const removeCall = { lfo: "removeModulator", envelope: "removeEnvelopeFollower", steps: "removeStepSequencer", mseg: "removeMSEG" }[kind]!;
+            assert.deepEqual(await callsOf(removeCall), [[1]]);
             assert.equal(await page.locator(".mod-card").count(), 0);
         });
     }
+
+    // [kind, field, typed, config function, index of the value in its arguments, value sent and shown]
+    const numbers: [string, string, string, string, number, number][] = [
+        ["envelope", "Sensitivity", "10", "setEnvelopeFollowerConfig", 3, 2],
+        ["envelope", "Attack (ms)", "0", "setEnvelopeFollowerConfig", 1, 0.1],
+        ["lfo", "Rate (Hz)", "50", "setModulatorConfig", 1, 20],
+        ["lfo", "Bars", "2.6", "setModulatorConfig", 4, 3],
+        ["steps", "Steps", "40", "setStepSequencerConfig", 1, 32],
+        ["steps", "Glide", "0.25", "setStepSequencerConfig", 2, 0.25],
+        ["mseg", "Length (ms)", "5", "setMSEGConfig", 1, 10],
+    ];
+    for (const [kind, field, typed, config, at, sent] of numbers) {
+        it(`${kind} ${field}: "${typed}" is sent and shown as ${sent}, what the engine plays`, async () => {
+            await page.click(`.add-button[data-kind="${kind}"]`);
+            await settle();
+            const input = page.locator(`.mod-card[data-kind="${kind}"] label.field:has-text("${field}") input`);
+            await input.fill(typed);
+            await input.press("Tab");
+            await settle();
+            const call = (await callsOf(config)).at(-1);
+            assert.equal(call[at], sent, JSON.stringify(call));
+            assert.equal(Number(await input.inputValue()), sent);
+            if (String(sent) !== typed)
+                await expectToast(`set to ${sent}`);
+        });
+    }
+
+    it("a number field left empty is refused with the reason and keeps its value", async () => {
+        await page.click('.add-button[data-kind="envelope"]');
+        await settle();
+        const input = page.locator('.mod-card label.field:has-text("Sensitivity") input');
+        await input.fill("");
+        await input.press("Tab");
+        await expectToast("Envelope 1 Sensitivity: not a number, kept 1");
+        assert.equal((await callsOf("setEnvelopeFollowerConfig")).length, 0);
+        assert.equal(await input.inputValue(), "1");
+    });
+
+    it("every control says whose it is: no two share a name", async () => {
+        for (const kind of ["lfo", "envelope", "steps", "mseg", "lfo"]) {
+            await page.click(`.add-button[data-kind="${kind}"]`);
+            await settle();
+        }
+        const names = await page.evaluate(() => {
+            const nameOf = (el: Element) => {
+                const label = el.getAttribute("aria-label");
+                if (label)
+                    return label;
+                const by = el.getAttribute("aria-labelledby");
+                if (by)
+                    return by.split(" ").map((id) => document.getElementById(id)?.textContent ?? "").join(" ");
+                const own = (el as HTMLInputElement).labels?.[0]?.textContent;
+                return (own ?? el.textContent ?? "").trim();
+            };
+            const visible = (el: Element) => (el as HTMLElement).offsetParent !== null;
+            return [...document.querySelectorAll("button, input, select, [role=slider], [tabindex='0']")].filter(visible).map(nameOf);
+        });
+        const repeated = names.filter((n, i) => names.indexOf(n) !== i);
+        assert.deepEqual(repeated, [], `names used twice: ${JSON.stringify(repeated)}`);
+        for (const name of ["New target for LFO 1", "Add the target to Steps 3", "MSEG 4 Note", "LFO 5 Follow transport", "Highpass Slope",
+                            "Highpass Enabled"])
+            assert.ok(names.includes(name), `"${name}" among ${JSON.stringify(names)}`);
+    });
+
+    it("step bars take the keyboard: Left and Right pick a step, Up and Down set it, End sets 1", async () => {
+        await page.click('.add-button[data-kind="steps"]');
+        await settle();
+        const plot = page.locator(".kind-steps .mod-plot");
+        await plot.focus();
+        await page.keyboard.press("ArrowRight");
+        await page.keyboard.press("ArrowRight");
+        await page.keyboard.press("ArrowUp");
+        await page.keyboard.press("Shift+ArrowDown");
+        await page.keyboard.press("End");
+        await page.keyboard.press("ArrowLeft");
+        await page.keyboard.press("Home");
+        await settle();
+        assert.deepEqual(await callsOf("setStepSequencerStepValue"), [[1, 2, 0.55], [1, 2, 0.54], [1, 2, 1], [1, 1, 0]]);
+        assert.equal(await plot.getAttribute("aria-valuetext"), "Step 2 of 16: 0.00");
+    });
+
+    // A Linear rise to the middle, an Ease out fall, a Hold, as the engine holds them.
+    async function msegWithFourPoints(): Promise<{ at: (t: number, v: number) => { x: number; y: number } }> {
+        await page.click('.add-button[data-kind="mseg"]');
+        await settle();
+        await page.evaluate(async () => {
+            const w = window as unknown as MockWindow & { vorq: any };
+            w.__mock.state.modulators[0].points = [{ time: 0, value: 0, curveType: 0, curveTension: 0 }, { time: 0.5, value: 1, curveType: 2, curveTension: 0 },
+                                                   { time: 0.75, value: 0.5, curveType: 4, curveTension: 0 }, { time: 1, value: 0, curveType: 0, curveTension: 0 }];
+            await w.vorq.sidebar.refresh();
+            w.__mock.clear();
+        });
+        const box = (await page.locator(".kind-mseg .mod-plot").boundingBox())!;
+        return { at: (t, v) => ({ x: box.x + 5 + t * (box.width - 10), y: box.y + box.height - 5 - v * (box.height - 10) }) };
+    }
+
+    it("MSEG: the shape menu follows the selected segment, and picking a shape sets that segment", async () => {
+        const { at } = await msegWithFourPoints();
+        const shape = page.locator(".kind-mseg select.segment-shape");
+        assert.equal(await shape.inputValue(), "0");
+        const p = at(0.62, 0.2);
+        await page.mouse.click(p.x, p.y);
+        await settle();
+        assert.equal(await shape.inputValue(), "2", "the second segment is Ease out");
+        assert.equal(await shape.getAttribute("aria-label"), "MSEG 1 shape of segment 2");
+        await shape.selectOption("0");
+        await settle();
+        assert.deepEqual(await callsOf("updateMSEGPoint"), [[1, 1, 0.5, 1, 0, 0]]);
+    });
+
+    it("MSEG: dragging a Linear segment up bends it as Ease in from the same line; a Hold segment stays as it is", async () => {
+        const { at } = await msegWithFourPoints();
+        let p = at(0.25, 0.2);
+        await page.mouse.move(p.x, p.y);
+        await page.mouse.down();
+        p = at(0.25, 0.4);
+        await page.mouse.move(p.x, p.y, { steps: 3 });
+        await page.mouse.up();
+        await settle();
+        const [id, index, time, value, type, tension] = (await callsOf("updateMSEGPoint")).at(-1);
+        assert.deepEqual([id, index, time, value, type], [1, 0, 0, 0, 1]);
+        assert.ok(tension < -0.8 && tension > -1, `bent above the line: tension ${tension}`);
+        assert.equal(await page.locator(".kind-mseg select.segment-shape").inputValue(), "1");
+
+        await page.evaluate(() => (window as unknown as MockWindow).__mock.clear());
+        p = at(0.9, 0.1);
+        await page.mouse.move(p.x, p.y);
+        await page.mouse.down();
+        p = at(0.9, 0.5);
+        await page.mouse.move(p.x, p.y, { steps: 3 });
+        await page.mouse.up();
+        await settle();
+        assert.deepEqual(await callsOf("updateMSEGPoint"), [], "a hold has no tension to change");
+    });
+
+    it("MSEG points take the keyboard: pick, move, add after, remove", async () => {
+        await msegWithFourPoints();
+        const plot = page.locator(".kind-mseg .mod-plot");
+        await plot.focus();
+        await page.keyboard.press("]");
+        await page.keyboard.press("ArrowDown");
+        await page.keyboard.press("Shift+ArrowLeft");
+        await settle();
+        assert.deepEqual(await callsOf("updateMSEGPoint"), [[1, 1, 0.5, 0.95, 2, 0], [1, 1, 0.49, 0.95, 2, 0]]);
+        assert.equal(await plot.getAttribute("aria-valuetext"), "Point 2 of 4: time 0.49, value 0.95");
+        await page.keyboard.press("+");
+        await settle();
+        const [added] = await callsOf("addMSEGPoint");
+        assert.deepEqual(added.slice(0, 2), [1, 0.62], "half-way along the segment after the point");
+        assert.ok(Math.abs(added[2] - 0.6125) < 0.001, `on the curve: ${added[2]}`);
+        assert.deepEqual(added.slice(3), [0, 0]);
+        assert.equal(await plot.evaluate((el) => el === document.activeElement), true, "the keyboard stays on the curve");
+        await page.keyboard.press("Delete");
+        await settle();
+        assert.deepEqual(await callsOf("removeMSEGPoint"), [[1, 2]]);
+    });
 
     it("live values are polled while the sidebar is open and a Morph target shows the modulated position", async () => {
         await page.click('.add-button[data-kind="lfo"]');
@@ -186,6 +353,38 @@ describe("modulation sidebar", () => {
         await page.waitForTimeout(250);
         assert.ok((await callsOf("getModulatorLfoValue")).length >= 2);
         assert.equal(await page.locator(".morph-ghost").isVisible(), true);
+    });
+
+    it("the LFO plot draws the engine's waveform: a triangle starts at 0 and the live dot sits on the line", async () => {
+        await answer("getModulatorLfoValue", { value: 1, phase: 0.25 });
+        await page.click('.add-button[data-kind="lfo"]');
+        await settle();
+        await page.locator('.mod-card label.field:has-text("Wave") select').selectOption("1");
+        await settle();
+        const drawn = await page.evaluate(async () => {
+            const canvas = document.querySelector(".kind-lfo .mod-plot") as HTMLCanvasElement;
+            const proto = CanvasRenderingContext2D.prototype as unknown as Record<string, (...a: number[]) => unknown>;
+            const names = ["moveTo", "lineTo", "arc"];
+            const originals = names.map((n) => proto[n]);
+            const seen: [string, number, number][] = [];
+            names.forEach((n, i) => {
+                proto[n] = function (this: CanvasRenderingContext2D, ...a: number[]) {
+                    if (this.canvas === canvas)
+                        seen.push([n, a[0], a[1]]);
+                    return originals[i].apply(this, a);
+                };
+            });
+            await new Promise((resolve) => setTimeout(resolve, 200));
+            names.forEach((n, i) => { proto[n] = originals[i]; });
+            return { seen, width: canvas.clientWidth, height: canvas.clientHeight };
+        });
+        const line = drawn.seen.filter(([n]) => n !== "arc");
+        const dot = drawn.seen.filter(([n]) => n === "arc").at(-1)!;
+        assert.ok(dot, "the live dot is drawn");
+        const start = line.find(([n]) => n === "moveTo")!;
+        assert.ok(Math.abs(start[2] - drawn.height / 2) < 0.5, `a triangle starts at 0 (mid-height): ${start[2]} of ${drawn.height}`);
+        const under = line.reduce((best, p) => (Math.abs(p[1] - dot[1]) < Math.abs(best[1] - dot[1]) ? p : best));
+        assert.ok(Math.abs(under[2] - dot[2]) < 1, `dot at ${dot[1]},${dot[2]}; line there at ${under[2]}`);
     });
 
     it("step values are drawn by dragging over the bars", async () => {
@@ -335,6 +534,51 @@ describe("preset editor (Pro)", () => {
         assert.equal(await page.locator(".inspector-title").textContent(), "Band 2");
     });
 
+    it("the wheel over a band changes its Q by how far it turned: a trackpad swipe as a notch, Shift finer", async () => {
+        await startNew("Wheel", "3");
+        const qAfter = async (events: { deltaY: number; shiftKey?: boolean }[]) => {
+            await page.evaluate(async (list) => {
+                const eq = (window as any).vorq.eq;
+                const p = (window as any).vorq.editor.workingPreset.states[0][1];
+                p.q = 1;
+                const canvas = document.querySelector(".eq-canvas")!;
+                const box = canvas.getBoundingClientRect();
+                for (const e of list)
+                    canvas.dispatchEvent(new WheelEvent("wheel", { ...e, bubbles: true, cancelable: true,
+                                                                   clientX: box.left + eq.xOf(p.freq), clientY: box.top + eq.yOf(p.gain) }));
+                // The next burst starts from the stored Q again.
+                await new Promise((resolve) => setTimeout(resolve, 350));
+            }, events);
+            const [state, band, , q] = (await callsOf("updateEQPoint")).at(-1);
+            assert.deepEqual([state, band], [0, 1]);
+            return q as number;
+        };
+        assert.equal(await qAfter([{ deltaY: -100 }]), 1.1);
+        assert.equal(await qAfter(Array.from({ length: 25 }, () => ({ deltaY: -4 }))), 1.1);
+        assert.equal(await qAfter([{ deltaY: 100 }]), 0.91);
+        assert.equal(await qAfter([{ deltaY: -100, shiftKey: true }]), 1.02);
+    });
+
+    it("a band's fields keep to their ranges and refuse what is no number", async () => {
+        await startNew("Ranges", "3");
+        await page.locator(".eq-canvas").focus();
+        await page.keyboard.press("]");
+        await settle();
+        const q = page.locator('.point-inspector label.field:has(span:text-is("Q")) input');
+        await q.fill("0");
+        await q.press("Tab");
+        await settle();
+        assert.equal((await callsOf("updateEQPoint")).at(-1)[3], 0.1);
+        assert.equal(await q.inputValue(), "0.1");
+        await expectToast("Band 1 Q goes from 0.1 to 40: set to 0.1");
+        const gain = page.locator('.point-inspector label.field:has(span:text-is("Gain (dB)")) input');
+        const before = (await callsOf("updateEQPoint")).length;
+        await gain.fill("");
+        await gain.press("Tab");
+        await expectToast("Band 1 Gain (dB): not a number, kept 0");
+        assert.equal((await callsOf("updateEQPoint")).length, before);
+    });
+
     it("editing a copy sends the current preset's name", async () => {
         await page.click(".edit-toggle");
         await page.click('.edit-start button:has-text("Edit a copy")');
@@ -401,6 +645,57 @@ describe("Free edition", () => {
         assert.equal(await page.locator(".brand-edition").textContent(), "FREE");
         assert.equal(await page.locator('.knob[data-param="driveScale"] .knob-note').textContent(), "Pro");
         assert.equal((await callsOf("getEditModeStatus")).length, 0, "no call to a function the Free edition lacks");
+    });
+
+    it("shows what Free plays: Oversampling Off and Drive 0 whatever the parameters hold, and takes no input there", async () => {
+        const emit = (id: string, payload: unknown) => page.evaluate(([i, p]) => (window as unknown as MockWindow).__mock.emit(i, p), [id, payload] as const);
+        await emit("__juce__sliderdriveScaleSlider", { eventType: "valueChanged", value: 2.5 });
+        await emit("__juce__slideroversamplingFactor", { eventType: "valueChanged", value: 3 });
+        const drive = page.locator('.knob[data-param="driveScale"]');
+        assert.equal(await drive.locator(".knob-readout").textContent(), "0.00x");
+        assert.equal(await drive.locator(".knob-dial").getAttribute("aria-disabled"), "true");
+        assert.match((await drive.getAttribute("title"))!, /Pro feature: Vorq Free plays 0.*kept and saved/);
+        const os = page.locator('select[data-param="oversamplingFactor"]');
+        assert.equal(await os.inputValue(), "0");
+        assert.equal(await os.isDisabled(), true);
+        await page.evaluate(() => (window as unknown as MockWindow).__mock.clear());
+        await drive.locator(".knob-dial").focus();
+        await page.keyboard.press("ArrowUp");
+        await drive.locator(".knob-dial").dblclick({ force: true });
+        await page.waitForTimeout(100);
+        assert.deepEqual(await page.evaluate(() => (window as unknown as MockWindow).__mock.relayEvents("__juce__sliderdriveScaleSlider")), []);
+    });
+
+    it("band handles carry no saturation marks: Free plays none", async () => {
+        const drawn = await page.evaluate(async () => {
+            const canvas = document.querySelector(".eq-canvas");
+            const proto = CanvasRenderingContext2D.prototype as unknown as Record<string, (...a: unknown[]) => unknown>;
+            const names = ["arc", "rect", "roundRect", "stroke"];
+            const originals = names.map((n) => proto[n]);
+            const seen: string[] = [];
+            names.forEach((n, i) => {
+                proto[n] = function (this: CanvasRenderingContext2D, ...a: unknown[]) {
+                    if (this.canvas === canvas)
+                        seen.push(n === "stroke" ? `stroke ${this.strokeStyle}` : n);
+                    return originals[i].apply(this, a);
+                };
+            });
+            const result: Record<string, string[]> = {};
+            try {
+                for (const satType of ["tanh", "hardclip", "tube"]) {
+                    seen.length = 0;
+                    (window as any).__mock.emit("interpolatedState", [{ freq: 1000, q: 1, gain: 0, drive: 2, satType }]);
+                    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+                    result[satType] = seen.filter((s) => s !== "stroke #27d3ff" && !s.startsWith("stroke rgba"));
+                }
+            } finally {
+                names.forEach((n, i) => { proto[n] = originals[i]; });
+            }
+            return { result, legend: document.querySelectorAll(".sat-legend").length };
+        });
+        const plain = ["arc", "stroke #7fd4ff"];
+        assert.deepEqual(drawn.result, { tanh: plain, hardclip: plain, tube: plain });
+        assert.equal(drawn.legend, 0, "no legend of saturation types");
     });
 
     it("no script error on the way", () => assert.deepEqual(pageErrors(page), []));

@@ -137,6 +137,9 @@ describe("parameter text", () => {
         assert.equal(parseParamText(params.inputGain, "-6 dB"), -6);
         assert.equal(parseParamText(params.scaleKey, "f#"), 6);
         assert.equal(parseParamText(params.mix, "lots"), null);
+        assert.equal(parseParamText(params.mix, "45 %"), 45);
+        assert.equal(parseParamText(params.lowpassFreq, "1.2 kHz"), 1200);
+        assert.equal(parseParamText(params.inputGain, "12abc"), null, "text after the number that is not the unit");
         assert.equal(decimalsForInterval(0.01), 2);
     });
 });

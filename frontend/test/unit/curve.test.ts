@@ -1,19 +1,10 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
 import {
     Biquad, ResponseGrid, biquadMagnitudeDb, bandBiquads, cutStages, firstOrderHighPass, firstOrderLowPass, peakBiquad,
     secondOrderHighPass, secondOrderLowPass, tableGainFactor,
 } from "../../src/dsp/curve";
-
-function fixturePath(): string {
-    let dir = dirname(fileURLToPath(import.meta.url));
-    while (!dir.endsWith("frontend"))
-        dir = dirname(dir);
-    return join(dir, "test", "fixtures", "band-response.json");
-}
+import { readFixture } from "./fixtures";
 
 interface FixtureCase {
     kind: string;
@@ -26,7 +17,7 @@ interface FixtureCase {
     magnitudesDb: number[];
 }
 
-const fixture = JSON.parse(readFileSync(fixturePath(), "utf8")) as { cases: FixtureCase[] };
+const fixture = readFixture<{ cases: FixtureCase[] }>("band-response.json");
 
 function filterFor(c: FixtureCase): Biquad {
     switch (c.kind) {

@@ -230,9 +230,9 @@
             const id = card.dataset.id;
             const cardNow = () => $(`.mod-card[data-id="${id}"]`);
 
-            enter($('select[aria-label="New target"]', card), "morph", "input", "change");
+            enter($('.target-add select', card), "morph", "input", "change");
             press($(".target-add button", card));
-            const depth = await until("the Morph target's depth control", () => cardNow() && $('input[aria-label="Depth of Morph"]', cardNow()));
+            const depth = await until("the Morph target's depth control", () => cardNow() && $('input[aria-label^="Depth of Morph"]', cardNow()));
             enter(depth, 0.8, "input", "change");
 
             const field = (label) => $$("label.field", cardNow()).find((l) => l.textContent.trim().startsWith(label)).querySelector("input, select");
