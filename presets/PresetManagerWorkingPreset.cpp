@@ -2,6 +2,7 @@
 
 #if VORQ_EDITION_PRO
 
+#include "platform/ConfinedFolder.h"
 #include "presets/TextFileReplacement.h"
 #include "presets/UserPresetPaths.h"
 
@@ -107,35 +108,37 @@ juce::Result PresetManager::saveWorkingPreset (const juce::String& categoryPath)
         return juce::Result::fail ("Failed to create directory: the user's application-data folder is unknown");
 
     // The page chooses the category path: it may only name folders below ours.
-    const auto folder = UserPresetPaths::categoryFolder (userFolder, categoryPath);
-    if (! folder.has_value())
+    const auto pieces = UserPresetPaths::categoryPieces (categoryPath);
+    if (! pieces.has_value() || ! UserPresetPaths::categoryFolder (userFolder, categoryPath).has_value())
         return juce::Result::fail (invalidCategoryPathMessage);
 
-    if (! folder->isDirectory())
-    {
-        const auto created = folder->createDirectory();
-        if (created.failed())
-            return juce::Result::fail ("Failed to create directory: " + created.getErrorMessage());
-    }
+    // Opened level by level without following links, so nothing below is
+    // written or removed anywhere a link leads, even one placed meanwhile.
+    Platform::ConfinedFolder folder (userFolder, *pieces);
+    if (folder.getStatus() == Platform::ConfinedFolder::Status::leavesRoot)
+        return juce::Result::fail (invalidCategoryPathMessage);
+    if (folder.getStatus() != Platform::ConfinedFolder::Status::opened)
+        return juce::Result::fail ("Failed to create directory: " + folder.getError());
 
     workingPreset.categoryPath.clear();
     workingPreset.categoryPath.addTokens (categoryPath, "/\\", {});
 
-    const auto target = UserPresetPaths::fileIn (*folder, fileNameFor (workingPreset.name));
-    const bool renamed = workingPresetOriginalName.isNotEmpty() && workingPresetOriginalName != workingPreset.name;
-    if (renamed)
-        removeFirstPresetNamed (workingPresetOriginalName);
-
-    if (! replaceFileWithText (target, presetToJson (workingPreset)))
-        return juce::Result::fail ("Failed to write preset file");
-
-    // The previous version's file goes only once the new one is safely written,
-    // so a failed save never leaves the preset in neither file.
-    if (renamed)
+    const auto fileName = fileNameFor (workingPreset.name);
+    if (! replaceFileWithText (folder, fileName, presetToJson (workingPreset)))
     {
-        const auto previous = UserPresetPaths::fileIn (*folder, fileNameFor (workingPresetOriginalName));
-        if (previous != target && previous.existsAsFile())
-            previous.deleteFile();
+        // A failed save leaves the folder tree as it found it.
+        folder.removeCreatedFolders();
+        return juce::Result::fail ("Failed to write preset file");
+    }
+
+    // The previous version goes only once the new one is safely written, so a
+    // failed save never leaves the preset in neither file nor list.
+    if (workingPresetOriginalName.isNotEmpty() && workingPresetOriginalName != workingPreset.name)
+    {
+        const auto previousName = fileNameFor (workingPresetOriginalName);
+        if (previousName != fileName)
+            folder.removeFile (previousName);
+        removeFirstPresetNamed (workingPresetOriginalName);
     }
 
     workingPresetOriginalName = workingPreset.name;

@@ -1,31 +1,169 @@
 #include "presets/TextFileReplacement.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
 namespace Vorq
 {
-
-bool replaceFileWithText (const juce::File& target, const juce::String& text)
+namespace
 {
-    // juce::File::replaceWithText ignores a failed write and would then put a
-    // truncated file in place of a good one; and a short write is not reported
-    // by the stream's flush. So the bytes are counted on disk before the swap.
+    const std::string extension (".json");
+    const std::string marker ("_temp");
+    constexpr std::size_t hexDigits = 8;
+    // Long enough that no save still running, in this process or another, owns it.
+    constexpr std::time_t staleAfterSeconds = 60;
+
+    std::function<void()> beforeReplacingHook;
+
+    bool endsWith (const std::string& text, const std::string& end)
+    {
+        return text.size() >= end.size() && text.compare (text.size() - end.size(), end.size(), end) == 0;
+    }
+
+    bool isLowerHex (char c)
+    {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    }
+
+    bool isPlainName (const std::string& name)
+    {
+        return ! name.empty() && name != "." && name != ".." && name.find ('/') == std::string::npos;
+    }
+
+    void removeStaleTemporaryFiles (int folder)
+    {
+        const int listing = openat (folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listing < 0)
+            return;
+        DIR* entries = fdopendir (listing);
+        if (entries == nullptr)
+        {
+            close (listing);
+            return;
+        }
+        std::vector<std::string> names;
+        while (const auto* entry = readdir (entries))
+            if (isTemporaryFileName (entry->d_name))
+                names.emplace_back (entry->d_name);
+        closedir (entries);
+
+        const auto now = std::time (nullptr);
+        for (const auto& name : names)
+        {
+            // Only plain files: a folder or a link of that name is not ours.
+            struct stat file {};
+            if (fstatat (folder, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (file.st_mode)
+                && now - file.st_mtime > staleAfterSeconds)
+                unlinkat (folder, name.c_str(), 0);
+        }
+    }
+
+    // O_EXCL and O_NOFOLLOW: nothing already there, a link least of all, is opened.
+    int createTemporaryFile (int folder, const std::string& fileName, std::string& temporaryName)
+    {
+        for (int attempt = 0; attempt < 16; ++attempt)
+        {
+            temporaryName = temporaryFileNameFor (fileName, (juce::uint32) juce::Random::getSystemRandom().nextInt());
+            const int file = openat (folder, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (file >= 0 || errno != EEXIST)
+                return file;
+        }
+        return -1;
+    }
+
+    bool writeAll (int file, const char* data, std::size_t size)
+    {
+        while (size > 0)
+        {
+            const auto written = write (file, data, size);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            data += written;
+            size -= (std::size_t) written;
+        }
+        return true;
+    }
+} // namespace
+
+bool replaceFileWithText (const Platform::ConfinedFolder& folder, const juce::String& fileName, const juce::String& text)
+{
+    const int directory = folder.descriptor();
+    const auto name = fileName.toStdString();
+    if (directory < 0 || ! isPlainName (name))
+        return false;
+
+    if (beforeReplacingHook)
+        beforeReplacingHook();
+
+    // The file must stay reachable by its path, as the folder is.
+    if (folder.getPath().getFullPathName().getNumBytesAsUTF8() + 1 + name.size() >= (std::size_t) PATH_MAX)
+        return false;
+
+    removeStaleTemporaryFiles (directory);
+
     juce::MemoryOutputStream bytes;
     bytes.writeText (text, false, false, "\r\n");
 
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    {
-        constexpr size_t bufferSize = 16384;
-        juce::FileOutputStream out (temporary.getFile(), bufferSize);
-        if (! out.openedOk() || ! out.write (bytes.getData(), bytes.getDataSize()))
-            return false;
+    std::string temporaryName;
+    const int file = createTemporaryFile (directory, name, temporaryName);
+    if (file < 0)
+        return false;
 
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
+    const bool written = writeAll (file, static_cast<const char*> (bytes.getData()), bytes.getDataSize());
+    const bool closed = close (file) == 0;
+    if (written && closed && renameat (directory, temporaryName.c_str(), directory, name.c_str()) == 0)
+        return true;
+
+    unlinkat (directory, temporaryName.c_str(), 0);
+    return false;
+}
+
+std::string temporaryFileNameFor (const std::string& fileName, juce::uint32 random)
+{
+    auto stem = endsWith (fileName, extension) ? fileName.substr (0, fileName.size() - extension.size()) : fileName;
+
+    // The dot, the marker, the digits and the extension add 19 bytes to the
+    // stem; shortened, it ends before a whole character.
+    const auto room = (std::size_t) NAME_MAX - (1 + marker.size() + hexDigits + extension.size());
+    if (stem.size() > room)
+    {
+        auto end = room;
+        while (end > 0 && (static_cast<unsigned char> (stem[end]) & 0xC0u) == 0x80u)
+            --end;
+        stem.resize (end);
     }
 
-    if (temporary.getFile().getSize() != (juce::int64) bytes.getDataSize())
+    char digits[hexDigits + 1];
+    std::snprintf (digits, sizeof (digits), "%08x", (unsigned int) random);
+    return "." + stem + marker + digits + extension;
+}
+
+bool isTemporaryFileName (const std::string& name)
+{
+    if (name.size() < 1 + marker.size() + 1 + extension.size() || name.front() != '.' || ! endsWith (name, extension))
         return false;
-    return temporary.overwriteTargetFileWithTemporary();
+
+    const auto body = name.substr (1, name.size() - 1 - extension.size());
+    const auto at = body.rfind (marker);
+    if (at == std::string::npos)
+        return false;
+    const auto digits = body.substr (at + marker.size());
+    return ! digits.empty() && digits.size() <= hexDigits && std::all_of (digits.begin(), digits.end(), isLowerHex);
+}
+
+void setBeforeReplacingHookForTesting (std::function<void()> hook)
+{
+    beforeReplacingHook = std::move (hook);
 }
 
 } // namespace Vorq

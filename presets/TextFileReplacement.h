@@ -1,15 +1,32 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "platform/ConfinedFolder.h"
+
+#include <functional>
+#include <string>
 
 namespace Vorq
 {
 
 // Writes text as UTF-8 without byte-order mark, every line feed as CR LF, into
-// a hidden temporary file beside target that then replaces target. The text is
-// checked all the way to the disk before anything is replaced: a full disk, a
-// file-size limit or a failed replacement leave target as it was and remove
-// the temporary file. False on any failure.
-bool replaceFileWithText (const juce::File& target, const juce::String& text);
+// a hidden temporary file in folder that then replaces the file of that name.
+// No symbolic link is followed: a link at the name is replaced, not written
+// through. The text is checked all the way to the disk before anything is
+// replaced: a full disk, a file-size limit or a failed replacement leave the
+// file as it was and remove the temporary file. Temporary files that earlier
+// interrupted writes left in folder (older than a minute) are removed first.
+// False on any failure.
+bool replaceFileWithText (const Platform::ConfinedFolder& folder, const juce::String& fileName, const juce::String& text);
+
+// The temporary file's name for a file name ending in ".json":
+// ".<name without extension>_temp<8 hex digits>.json", the name shortened
+// (whole characters) so that it fits wherever the file name itself fits.
+std::string temporaryFileNameFor (const std::string& fileName, juce::uint32 random);
+// Whether a name is one of those, or one that earlier versions wrote
+// (1 to 8 lower-case hex digits).
+bool isTemporaryFileName (const std::string& name);
+
+// Test seam: runs once the folder is open, just before anything is written in it.
+void setBeforeReplacingHookForTesting (std::function<void()> hook);
 
 } // namespace Vorq

@@ -17,22 +17,30 @@ namespace
     }
 } // namespace
 
-std::optional<juce::File> categoryFolder (const juce::File& root, const juce::String& categoryPath)
+std::optional<juce::StringArray> categoryPieces (const juce::String& categoryPath)
 {
     if (categoryPath.startsWithChar ('/') || categoryPath.startsWithChar ('\\') || categoryPath.containsChar (':'))
         return std::nullopt;
 
     juce::StringArray pieces;
     pieces.addTokens (categoryPath, "/\\", {});
+    pieces.removeEmptyStrings (false);
 
-    auto folder = root;
     for (const auto& piece : pieces)
-    {
         if (isDotsOnly (piece))
             return std::nullopt;
-        if (piece.isNotEmpty())
-            folder = fileIn (folder, piece);
-    }
+    return pieces;
+}
+
+std::optional<juce::File> categoryFolder (const juce::File& root, const juce::String& categoryPath)
+{
+    const auto pieces = categoryPieces (categoryPath);
+    if (! pieces.has_value())
+        return std::nullopt;
+
+    auto folder = root;
+    for (const auto& piece : *pieces)
+        folder = fileIn (folder, piece);
 
     if (! isBelowOrAt (folder, root))
         return std::nullopt;

@@ -17,6 +17,10 @@ namespace Vorq::UserPresetPaths
 // and spaces, or anything not ending up below root.
 std::optional<juce::File> categoryFolder (const juce::File& root, const juce::String& categoryPath);
 
+// The folder names a category path leads through below root, in order and
+// without empty pieces; nothing where categoryFolder gives nothing.
+std::optional<juce::StringArray> categoryPieces (const juce::String& categoryPath);
+
 // The child of folder with exactly this name. Unlike juce::File::getChildFile,
 // a leading "~", "." or "/" in the name has no meaning of its own here.
 juce::File fileIn (const juce::File& folder, const juce::String& fileName);

@@ -42,6 +42,17 @@ protected:
         return paths;
     }
 
+    // Every file, folder and link below the temporary root (links not entered),
+    // as paths relative to it.
+    juce::StringArray entriesBelowRoot() const
+    {
+        juce::StringArray paths;
+        for (const auto& entry : root.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+            paths.add (entry.getRelativePathFrom (root));
+        paths.sort (false);
+        return paths;
+    }
+
     // The temporary root holds appdata/ and this sibling, which a path
     // escaping the user presets folder would reach first.
     juce::File root, appData;

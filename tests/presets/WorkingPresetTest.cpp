@@ -370,6 +370,27 @@ TEST_F (UserPresetFiles, FirstSaveOfAnEditedCopyRemovesTheListedOriginalOnce)
     EXPECT_EQ (manager.presets.size(), 3);
 }
 
+TEST_F (UserPresetFiles, AFailedFirstSaveOfAnEditedCopyKeepsTheOriginalListed)
+{
+    PresetManager manager;
+    manager.presets.add (namedPreset ("Before", 2, 3));
+    manager.presets.add (namedPreset ("Basic 4-Band Morph", 2, 3));
+    manager.beginEditingPreset (manager.findPreset ("Basic 4-Band Morph"));
+
+    // A folder in the file's place: the write cannot replace it.
+    const auto blocked = userPresets().getChildFile ("User/Basic-4-Band-Morph-(edited).json");
+    ASSERT_TRUE (blocked.createDirectory().wasOk());
+    EXPECT_EQ (manager.saveWorkingPreset ("User").getErrorMessage(), "Failed to write preset file");
+    EXPECT_NE (manager.findPreset ("Basic 4-Band Morph"), nullptr) << "nothing was saved in its place";
+    EXPECT_EQ (manager.presets.size(), 2);
+    EXPECT_EQ (manager.workingPresetOriginalName, "Basic 4-Band Morph");
+
+    ASSERT_TRUE (blocked.deleteFile());
+    ASSERT_TRUE (manager.saveWorkingPreset ("User").wasOk());
+    EXPECT_EQ (manager.findPreset ("Basic 4-Band Morph"), nullptr);
+    EXPECT_EQ (manager.presets.size(), 1);
+}
+
 TEST_F (UserPresetFiles, RenamingMovesTheFileWithinThisSavesCategoryOnly)
 {
     PresetManager manager;

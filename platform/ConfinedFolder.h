@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <sys/types.h>
+#include <vector>
+
+namespace Vorq::Platform
+{
+
+// A folder below a root folder, reached one level at a time by descriptor
+// without following symbolic links below the root. Whatever is renamed or
+// linked meanwhile, what is done through descriptor() happens in the folder
+// that was opened, never where a link leads. Depends on nothing of ours.
+class ConfinedFolder
+{
+public:
+    enum class Status
+    {
+        opened,
+        // A piece is a symbolic link (or no plain name): it could lead anywhere.
+        leavesRoot,
+        // The system refused; getError() says why.
+        failed
+    };
+
+    // Opens root, creating it and its missing parents (links in its own path
+    // are followed: the root is the folder as it resolves itself), then each
+    // piece below it in turn, creating the missing ones. A folder whose path
+    // would be too long for the system is refused before anything is created.
+    // Unless it ends opened, the folders it created are removed again.
+    ConfinedFolder (const juce::File& root, const juce::StringArray& pieces);
+    ~ConfinedFolder();
+
+    Status getStatus() const noexcept { return status; }
+    juce::String getError() const { return error; }
+
+    // The opened folder, or -1.
+    int descriptor() const noexcept { return folder; }
+    // The folder's path as root and pieces name it.
+    juce::File getPath() const { return path; }
+
+    // Removes the regular file of this name in the folder; never a folder or
+    // a link. False when there was none or it could not be removed.
+    bool removeFile (const juce::String& name) const;
+
+    // Removes the folders this object created, deepest first, as long as they
+    // are empty and still where it made them, and closes the folder.
+    void removeCreatedFolders();
+
+private:
+    struct Level
+    {
+        std::string name;
+        dev_t parentDevice;
+        ino_t parentInode;
+        bool created;
+    };
+
+    bool createRoot (const juce::File& root);
+    Status openPiece (const std::string& piece);
+    void fail (int errorNumber);
+
+    Status status = Status::failed;
+    juce::String error;
+    juce::File path;
+    int folder = -1;
+
+    // Every level opened below the root, and a level made but then found to
+    // be something else before it could be opened.
+    std::vector<Level> levels;
+    std::string createdButNotOpened;
+    juce::Array<juce::File> createdRootFolders;   // deepest last
+
+    JUCE_DECLARE_NON_COPYABLE (ConfinedFolder)
+};
+
+} // namespace Vorq::Platform
