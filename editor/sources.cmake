@@ -1,4 +1,5 @@
 list(APPEND VORQ_SOURCES
+    "${CMAKE_CURRENT_LIST_DIR}/ArchiveChecksums.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/FrontEndAssets.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/NativeFunctionTable.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PageEvents.cpp"

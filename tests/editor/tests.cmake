@@ -1,4 +1,5 @@
 list(APPEND VORQ_TEST_SOURCES
+    "${CMAKE_CURRENT_LIST_DIR}/AddressSpaceBound.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/EnvelopeFollowerFunctionsTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/FrontEndAssetsTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/GeneralFunctionsTest.cpp"
