@@ -347,12 +347,12 @@ TEST_F (FrontEndAssetsTest, DamagedEntryDataCountsAsAMissingEntry)
         page << "<p>line " << line << " of the page</p>\n";
     const auto pageText = page.toStdString();
 
-    struct Case { const char* what; int compression; int damaged; const char* expected; };
+    struct Case { const char* what; int compression; int damaged; };
     const Case cases[] = {
-        { "deflated page", 9, 0, "page: <p>fallback</p>, script: js" },
-        { "stored page (only the checksum shows it)", 0, 0, "page: <p>fallback</p>, script: js" },
-        { "deflated script", 9, 1, nullptr },
-        { "stored script", 0, 1, nullptr },
+        { "deflated page", 9, 0 },
+        { "stored page (only the checksum shows it)", 0, 0 },
+        { "deflated script", 9, 1 },
+        { "stored script", 0, 1 },
     };
     for (const auto& c : cases)
     {
@@ -366,7 +366,8 @@ TEST_F (FrontEndAssetsTest, DamagedEntryDataCountsAsAMissingEntry)
         flipDataBytes (zip, c.damaged, storedLength);
         writeArchive (zip);
         writeFallback ("<p>fallback</p>");
-        EXPECT_EQ (pageAndScript(), c.expected != nullptr ? std::string (c.expected) : "page: " + pageText + ", script: none");
+        EXPECT_EQ (pageAndScript(), "page: " + (c.damaged == 0 ? std::string ("<p>fallback</p>") : pageText)
+                                    + ", script: " + (c.damaged == 1 ? std::string ("none") : script));
     }
 
     // Without a fallback file the page is the error page, as without an archive.

@@ -107,7 +107,7 @@ TEST_F (ParameterRelaysTest, EachRelayMovesItsOwnParameterAndNoOther)
         for (const auto& [id, value] : after)
             if (value != before.at (id))
                 moved.add (id);
-        EXPECT_EQ (moved.joinIntoString (", "), row.parameter) << "parameters the relay moved";
+        EXPECT_EQ (moved.joinIntoString (", "), juce::String (row.parameter)) << "parameters the relay moved";
         EXPECT_NEAR (after.at (row.parameter), expected, 1e-6f);
     }
 }
