@@ -21,7 +21,8 @@ VorqAudioProcessorEditor::VorqAudioProcessorEditor (VorqAudioProcessor& processo
     browser.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
 
     // The host may resize the window; there is no corner resizer. A stored size
-    // outside the limits is clamped here, and resized() stores it back.
+    // outside the limits is clamped here, and resized() stores it back; any
+    // later size change is held to the same limits there.
     setResizable (true, false);
     setSize (audioProcessor.editorWidth, audioProcessor.editorHeight);
     setResizeLimits (500, 300, 4096, 4096);
@@ -41,6 +42,19 @@ void VorqAudioProcessorEditor::paint (juce::Graphics& g)
 
 void VorqAudioProcessorEditor::resized()
 {
+    // A state restored into the open window sets its size directly, past the
+    // limits the host and the constructor respect: bring it back within them.
+    if (const auto* limits = getConstrainer())
+    {
+        const auto width = juce::jlimit (limits->getMinimumWidth(), limits->getMaximumWidth(), getWidth());
+        const auto height = juce::jlimit (limits->getMinimumHeight(), limits->getMaximumHeight(), getHeight());
+        if (width != getWidth() || height != getHeight())
+        {
+            setSize (width, height);
+            return;
+        }
+    }
+
     browser.setBounds (0, 0, getWidth(), getHeight());
     audioProcessor.editorWidth = getWidth();
     audioProcessor.editorHeight = getHeight();
