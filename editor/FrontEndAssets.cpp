@@ -21,6 +21,26 @@ namespace
     {
         return entryName.endsWithChar ('/') || entryName.endsWithChar ('\\');
     }
+
+    // Exactly length bytes, or none when the stream gives fewer (damaged or
+    // truncated data) or more (a declared size that lies): never a padded
+    // answer, and never more read than was declared.
+    std::optional<std::vector<std::byte>> readExactly (juce::InputStream& stream, size_t length)
+    {
+        std::vector<std::byte> bytes (length);
+        size_t filled = 0;
+        while (filled < length)
+        {
+            const auto got = stream.read (bytes.data() + filled, (int) std::min<size_t> (length - filled, 65536));
+            if (got <= 0)
+                return {};
+            filled += (size_t) got;
+        }
+        std::byte beyond {};
+        if (stream.read (&beyond, 1) > 0)
+            return {};
+        return bytes;
+    }
 }
 
 FrontEndAssets::FrontEndAssets (juce::File module, juce::File assetFolder)
@@ -147,7 +167,10 @@ void FrontEndAssets::openArchiveOnce()
     {
         archiveStream = openAssetStream (archiveName);
         if (archiveStream != nullptr)
+        {
             archive = std::make_unique<juce::ZipFile> (archiveStream.get(), false);
+            checksums = ArchiveChecksums::read (*archiveStream);
+        }
     });
 }
 
@@ -163,21 +186,28 @@ std::optional<Resource> FrontEndAssets::readEntry (const juce::String& entryName
     if (index < 0)
         return {};
 
-    // The declared size bounds what is read; one that is absurd is refused
-    // before anything is allocated.
+    // The declared size bounds what is read and is checked before anything is
+    // allocated. Damaged data counts as a missing entry, so the page falls back
+    // as it does without an archive instead of showing an empty window.
     const auto* entry = archive->getEntry (index);
-    if (entry == nullptr || entry->uncompressedSize > maxEntryBytes)
+    if (entry == nullptr || entry->uncompressedSize < 0 || entry->uncompressedSize > maxEntryBytes)
+        return {};
+    const auto expectedCrc = checksums.find (index, entry->filename);
+    if (! expectedCrc.has_value())
         return {};
 
     const std::unique_ptr<juce::InputStream> stream (archive->createStreamForEntry (index));
     if (stream == nullptr)
+        return {};
+    auto bytes = readExactly (*stream, (size_t) entry->uncompressedSize);
+    if (! bytes.has_value() || ArchiveChecksums::crc32 (bytes->data(), bytes->size()) != *expectedCrc)
         return {};
 
     const auto fileName = entry->filename.fromLastOccurrenceOf ("/", false, false)
                                          .fromLastOccurrenceOf ("\\", false, false);
     const auto extension = fileName.containsChar ('.') ? fileName.fromLastOccurrenceOf (".", false, false)
                                                        : fileName;
-    return Resource { streamToBytes (*stream), getMimeTypeForExtension (extension) };
+    return Resource { std::move (*bytes), getMimeTypeForExtension (extension) };
 }
 
 std::optional<Resource> FrontEndAssets::getBundledResource (const juce::String& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/ArchiveChecksums.h"
+
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <memory>
@@ -35,7 +37,8 @@ public:
     static void setAssetFolderForTesting (const juce::File& folder);
 
     // Archive entry, else the fallback or error page for the page itself,
-    // "testdata" for data.txt, else nothing.
+    // "testdata" for data.txt, else nothing. An entry that is oversized or
+    // whose data is damaged (short, too long, wrong checksum) counts as missing.
     std::optional<Resource> getBundledResource (const juce::String& path);
 
     std::unique_ptr<juce::InputStream> openAssetStream (const juce::String& fileName) const;
@@ -52,9 +55,13 @@ public:
 
     static constexpr const char* archiveName = "vorq-gui-" VORQ_VERSION_STRING ".zip";
     static constexpr const char* fallbackPageName = "webviewplugin-gui-fallback.html";
-    // An entry that inflates past this is refused like a missing one, so a
-    // hostile archive cannot make the provider allocate without bound.
-    static constexpr juce::int64 maxEntryBytes = 64 * 1024 * 1024;
+    // An entry declared larger than this is refused like a missing one, before
+    // anything is allocated. The browser bridge hands each answer over as a
+    // JSON array of one number per byte, on the message thread: about fifty
+    // bytes of host memory per byte served, so 1 MiB already costs the host
+    // some 130 MB. The page's largest file is 73 KB (89 KB in all): room to
+    // grow more than tenfold.
+    static constexpr juce::int64 maxEntryBytes = 1024 * 1024;
 
 private:
     void openArchiveOnce();
@@ -66,6 +73,7 @@ private:
     // Declared before the directory: the directory reads this stream and goes first.
     std::unique_ptr<juce::InputStream> archiveStream;
     std::unique_ptr<juce::ZipFile> archive;
+    ArchiveChecksums checksums;
     std::mutex archiveReadMutex;
 
     JUCE_DECLARE_NON_COPYABLE (FrontEndAssets)

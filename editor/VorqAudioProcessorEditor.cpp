@@ -6,45 +6,13 @@
 
 namespace Vorq
 {
-namespace
-{
-    juce::RangedAudioParameter& parameterFor (VorqAudioProcessor& processor, const juce::ParameterID& id)
-    {
-        auto* parameter = processor.parameterState.getParameter (id.getParamID());
-        jassert (parameter != nullptr);
-        return *parameter;
-    }
-}
 
 VorqAudioProcessorEditor::VorqAudioProcessorEditor (VorqAudioProcessor& processorToUse)
     : juce::AudioProcessorEditor (processorToUse),
       audioProcessor (processorToUse),
-      browser (createWebViewOptions (audioProcessor,
-                                     morphSlider, gainScaleSlider, qScaleSlider, driveScaleSlider,
-                                     inputGainSlider, outputGainSlider, mixSlider, oversamplingFactor,
-                                     highpassFreqSlider, lowpassFreqSlider, highpassSlopeSlider, lowpassSlopeSlider,
-                                     bypassToggle, deltaToggle, highpassEnabledToggle, lowpassEnabledToggle,
-                                     scaleKeySlider, scaleTypeSlider,
-                                     parameterIndexReceiver,
+      browser (createWebViewOptions (audioProcessor, relays,
                                      [this] (const juce::String& path) { return getResource (path); })),
-      morphAttachment (parameterFor (audioProcessor, ParamIDs::morph), morphSlider, audioProcessor.parameterState.undoManager),
-      gainScaleAttachment (parameterFor (audioProcessor, ParamIDs::gainScale), gainScaleSlider, audioProcessor.parameterState.undoManager),
-      qScaleAttachment (parameterFor (audioProcessor, ParamIDs::qScale), qScaleSlider, audioProcessor.parameterState.undoManager),
-      driveScaleAttachment (parameterFor (audioProcessor, ParamIDs::driveScale), driveScaleSlider, audioProcessor.parameterState.undoManager),
-      inputGainAttachment (parameterFor (audioProcessor, ParamIDs::inputGain), inputGainSlider, audioProcessor.parameterState.undoManager),
-      outputGainAttachment (parameterFor (audioProcessor, ParamIDs::outputGain), outputGainSlider, audioProcessor.parameterState.undoManager),
-      mixAttachment (parameterFor (audioProcessor, ParamIDs::mix), mixSlider, audioProcessor.parameterState.undoManager),
-      oversamplingFactorAttachment (parameterFor (audioProcessor, ParamIDs::oversamplingFactor), oversamplingFactor, audioProcessor.parameterState.undoManager),
-      highpassFreqAttachment (parameterFor (audioProcessor, ParamIDs::highpassFreq), highpassFreqSlider, audioProcessor.parameterState.undoManager),
-      lowpassFreqAttachment (parameterFor (audioProcessor, ParamIDs::lowpassFreq), lowpassFreqSlider, audioProcessor.parameterState.undoManager),
-      highpassSlopeAttachment (parameterFor (audioProcessor, ParamIDs::highpassSlope), highpassSlopeSlider, audioProcessor.parameterState.undoManager),
-      lowpassSlopeAttachment (parameterFor (audioProcessor, ParamIDs::lowpassSlope), lowpassSlopeSlider, audioProcessor.parameterState.undoManager),
-      bypassAttachment (parameterFor (audioProcessor, ParamIDs::bypass), bypassToggle, audioProcessor.parameterState.undoManager),
-      deltaAttachment (parameterFor (audioProcessor, ParamIDs::delta), deltaToggle, audioProcessor.parameterState.undoManager),
-      highpassEnabledAttachment (parameterFor (audioProcessor, ParamIDs::highpassEnabled), highpassEnabledToggle, audioProcessor.parameterState.undoManager),
-      lowpassEnabledAttachment (parameterFor (audioProcessor, ParamIDs::lowpassEnabled), lowpassEnabledToggle, audioProcessor.parameterState.undoManager),
-      scaleKeyAttachment (parameterFor (audioProcessor, ParamIDs::scaleKey), scaleKeySlider, audioProcessor.parameterState.undoManager),
-      scaleTypeAttachment (parameterFor (audioProcessor, ParamIDs::scaleType), scaleTypeSlider, audioProcessor.parameterState.undoManager)
+      attachments (audioProcessor, relays)
 {
     // The timer sends the bands only when they change: a freshly loaded page
     // gets the current ones with the next tick.
@@ -53,7 +21,8 @@ VorqAudioProcessorEditor::VorqAudioProcessorEditor (VorqAudioProcessor& processo
     browser.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
 
     // The host may resize the window; there is no corner resizer. A stored size
-    // outside the limits is clamped here, and resized() stores it back.
+    // outside the limits is clamped here, and resized() stores it back; any
+    // later size change is held to the same limits there.
     setResizable (true, false);
     setSize (audioProcessor.editorWidth, audioProcessor.editorHeight);
     setResizeLimits (500, 300, 4096, 4096);
@@ -73,6 +42,19 @@ void VorqAudioProcessorEditor::paint (juce::Graphics& g)
 
 void VorqAudioProcessorEditor::resized()
 {
+    // A state restored into the open window sets its size directly, past the
+    // limits the host and the constructor respect: bring it back within them.
+    if (const auto* limits = getConstrainer())
+    {
+        const auto width = juce::jlimit (limits->getMinimumWidth(), limits->getMaximumWidth(), getWidth());
+        const auto height = juce::jlimit (limits->getMinimumHeight(), limits->getMaximumHeight(), getHeight());
+        if (width != getWidth() || height != getHeight())
+        {
+            setSize (width, height);
+            return;
+        }
+    }
+
     browser.setBounds (0, 0, getWidth(), getHeight());
     audioProcessor.editorWidth = getWidth();
     audioProcessor.editorHeight = getHeight();
@@ -80,7 +62,7 @@ void VorqAudioProcessorEditor::resized()
 
 int VorqAudioProcessorEditor::getControlParameterIndex (juce::Component&)
 {
-    return parameterIndexReceiver.getControlParameterIndex();
+    return relays.parameterIndexReceiver.getControlParameterIndex();
 }
 
 std::optional<Resource> VorqAudioProcessorEditor::getResource (const juce::String& path)

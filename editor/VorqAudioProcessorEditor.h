@@ -3,6 +3,7 @@
 #include "core/VorqAudioProcessor.h"
 #include "editor/FrontEndAssets.h"
 #include "editor/PageEvents.h"
+#include "editor/ParameterRelays.h"
 #include "editor/SinglePageBrowser.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -38,36 +39,9 @@ private:
     // attachments die first, so no change reaches a relay being destroyed.
     VorqAudioProcessor& audioProcessor;
 
-    juce::WebSliderRelay morphSlider { "morphSlider" };
-    juce::WebSliderRelay gainScaleSlider { "gainScaleSlider" };
-    juce::WebSliderRelay qScaleSlider { "qScaleSlider" };
-    juce::WebSliderRelay driveScaleSlider { "driveScaleSlider" };
-    juce::WebSliderRelay inputGainSlider { "inputGainSlider" };
-    juce::WebSliderRelay outputGainSlider { "outputGainSlider" };
-    juce::WebSliderRelay mixSlider { "mixSlider" };
-    juce::WebSliderRelay oversamplingFactor { "oversamplingFactor" };
-    juce::WebSliderRelay highpassFreqSlider { "highpassFreqSlider" };
-    juce::WebSliderRelay lowpassFreqSlider { "lowpassFreqSlider" };
-    juce::WebSliderRelay highpassSlopeSlider { "highpassSlopeSlider" };
-    juce::WebSliderRelay lowpassSlopeSlider { "lowpassSlopeSlider" };
-    juce::WebToggleButtonRelay bypassToggle { "bypassToggle" };
-    juce::WebToggleButtonRelay deltaToggle { "deltaToggle" };
-    juce::WebToggleButtonRelay highpassEnabledToggle { "highpassEnabledToggle" };
-    juce::WebToggleButtonRelay lowpassEnabledToggle { "lowpassEnabledToggle" };
-    juce::WebSliderRelay scaleKeySlider { "scaleKeySlider" };
-    juce::WebSliderRelay scaleTypeSlider { "scaleTypeSlider" };
-
-    juce::WebControlParameterIndexReceiver parameterIndexReceiver;
-
+    ParameterRelays relays;
     SinglePageBrowser browser;
-
-    juce::WebSliderParameterAttachment morphAttachment, gainScaleAttachment, qScaleAttachment,
-                                       driveScaleAttachment, inputGainAttachment, outputGainAttachment,
-                                       mixAttachment, oversamplingFactorAttachment, highpassFreqAttachment,
-                                       lowpassFreqAttachment, highpassSlopeAttachment, lowpassSlopeAttachment;
-    juce::WebToggleButtonParameterAttachment bypassAttachment, deltaAttachment,
-                                             highpassEnabledAttachment, lowpassEnabledAttachment;
-    juce::WebSliderParameterAttachment scaleKeyAttachment, scaleTypeAttachment;
+    ParameterAttachments attachments;
 
     PageEvents pageEvents;
 

@@ -2,6 +2,7 @@
 
 #include "core/SharedConstants.h"
 #include "editor/NativeFunctionTable.h"
+#include "editor/ParameterRelays.h"
 #include "editor/WindowTestHooks.h"
 #include "platform/Platform.h"
 
@@ -95,6 +96,18 @@ juce::WebBrowserComponent::Options createWebViewOptions (
                                               });
 
     return options.withResourceProvider (std::move (resourceProvider), juce::URL (devServerUrl).getOrigin());
+}
+
+juce::WebBrowserComponent::Options createWebViewOptions (VorqAudioProcessor& processor, ParameterRelays& relays,
+                                                         juce::WebBrowserComponent::ResourceProvider resourceProvider)
+{
+    auto& r = relays;
+    return createWebViewOptions (processor, r.morphSlider, r.gainScaleSlider, r.qScaleSlider, r.driveScaleSlider,
+                                 r.inputGainSlider, r.outputGainSlider, r.mixSlider, r.oversamplingFactor,
+                                 r.highpassFreqSlider, r.lowpassFreqSlider, r.highpassSlopeSlider, r.lowpassSlopeSlider,
+                                 r.bypassToggle, r.deltaToggle, r.highpassEnabledToggle, r.lowpassEnabledToggle,
+                                 r.scaleKeySlider, r.scaleTypeSlider, r.parameterIndexReceiver,
+                                 std::move (resourceProvider));
 }
 
 } // namespace Vorq

@@ -9,6 +9,7 @@ namespace Vorq
 {
 
 class VorqAudioProcessor;
+struct ParameterRelays;
 
 // The initialisation data the page reads at load, in order; every value a string.
 std::vector<std::pair<juce::String, juce::String>> pageInitialisationData();
@@ -39,5 +40,9 @@ juce::WebBrowserComponent::Options createWebViewOptions (
     juce::WebSliderRelay& scaleTypeSlider,
     juce::WebControlParameterIndexReceiver& parameterIndexReceiver,
     juce::WebBrowserComponent::ResourceProvider resourceProvider);
+
+// The same, with the editor's relays and receiver in their order.
+juce::WebBrowserComponent::Options createWebViewOptions (VorqAudioProcessor& processor, ParameterRelays& relays,
+                                                         juce::WebBrowserComponent::ResourceProvider resourceProvider);
 
 } // namespace Vorq

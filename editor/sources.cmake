@@ -1,8 +1,10 @@
 list(APPEND VORQ_SOURCES
+    "${CMAKE_CURRENT_LIST_DIR}/ArchiveChecksums.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/FrontEndAssets.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/NativeFunctionTable.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PageEvents.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PageResources.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/ParameterRelays.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/SinglePageBrowser.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorEditor.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/WebViewOptions.cpp"

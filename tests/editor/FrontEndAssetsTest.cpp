@@ -1,10 +1,14 @@
 #include "core/VorqAudioProcessorWrapper.h"
+#include "editor/AddressSpaceBound.h"
 #include "editor/FrontEndAssets.h"
 #include "editor/PageResources.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <thread>
+
+#include <unistd.h>
 
 namespace
 {
@@ -16,34 +20,65 @@ std::string text (const std::vector<std::byte>& bytes)
     return { reinterpret_cast<const char*> (bytes.data()), bytes.size() };
 }
 
-juce::MemoryBlock makeZip (const std::vector<std::pair<juce::String, std::string>>& entries)
+// Entries deflated, or stored as they are with compression level 0.
+juce::MemoryBlock makeZip (const std::vector<std::pair<juce::String, std::string>>& entries, int compressionLevel = 9)
 {
     juce::ZipFile::Builder builder;
     for (const auto& [name, content] : entries)
-        builder.addEntry (new juce::MemoryInputStream (content.data(), content.size(), true), 9, name, {});
+        builder.addEntry (new juce::MemoryInputStream (content.data(), content.size(), true), compressionLevel, name, {});
     juce::MemoryOutputStream out;
     builder.writeToStream (out, nullptr);
     return out.getMemoryBlock();
 }
 
-// Offset of the first central-directory header, whose sizes JUCE trusts.
-size_t centralDirectoryOffset (const juce::MemoryBlock& zip)
+// Offset of an entry's central-directory header, whose sizes JUCE trusts.
+size_t centralHeaderOffset (const juce::MemoryBlock& zip, int index = 0)
 {
     const auto* bytes = static_cast<const uint8_t*> (zip.getData());
     for (size_t i = zip.getSize() - 22; i > 0; --i)
+    {
         if (bytes[i] == 0x50 && bytes[i + 1] == 0x4b && bytes[i + 2] == 0x05 && bytes[i + 3] == 0x06)
-            return (size_t) juce::ByteOrder::littleEndianInt (bytes + i + 16);
+        {
+            auto header = (size_t) juce::ByteOrder::littleEndianInt (bytes + i + 16);
+            for (int skipped = 0; skipped < index; ++skipped)
+                header += 46u + juce::ByteOrder::littleEndianShort (bytes + header + 28)
+                              + juce::ByteOrder::littleEndianShort (bytes + header + 30)
+                              + juce::ByteOrder::littleEndianShort (bytes + header + 32);
+            return header;
+        }
+    }
     return 0;
+}
+
+// Where an entry's local header and its (compressed) data begin.
+size_t localHeaderOffset (const juce::MemoryBlock& zip, int index)
+{
+    return juce::ByteOrder::littleEndianInt (static_cast<const uint8_t*> (zip.getData()) + centralHeaderOffset (zip, index) + 42);
+}
+
+size_t dataOffset (const juce::MemoryBlock& zip, int index)
+{
+    const auto local = localHeaderOffset (zip, index);
+    const auto* bytes = static_cast<const uint8_t*> (zip.getData()) + local;
+    return local + 30u + juce::ByteOrder::littleEndianShort (bytes + 26) + juce::ByteOrder::littleEndianShort (bytes + 28);
 }
 
 void setDeclaredSize (juce::MemoryBlock& zip, uint32_t size)
 {
     auto* bytes = static_cast<uint8_t*> (zip.getData());
-    const auto central = centralDirectoryOffset (zip);
+    const auto central = centralHeaderOffset (zip);
     bytes[central + 24] = (uint8_t) size;
     bytes[central + 25] = (uint8_t) (size >> 8);
     bytes[central + 26] = (uint8_t) (size >> 16);
     bytes[central + 27] = (uint8_t) (size >> 24);
+}
+
+// Damages an entry's data in the middle, leaving the file list intact.
+void flipDataBytes (juce::MemoryBlock& zip, int index, size_t dataLength)
+{
+    auto* bytes = static_cast<uint8_t*> (zip.getData()) + dataOffset (zip, index) + dataLength / 4;
+    for (size_t i = 0; i < std::min<size_t> (8, dataLength - dataLength / 4); ++i)
+        bytes[i] ^= 0x5a;
 }
 
 // A module file inside a throw-away bundle tree: <root>/Vorq.vst3/Contents/x86_64-linux/Vorq.so
@@ -75,7 +110,40 @@ struct FrontEndAssetsTest : ::testing::Test
     }
 
     FrontEndAssets assets() { return FrontEndAssets (moduleFile); }
+
+    // What a fresh provider answers for the page and for "/app.js".
+    std::string pageAndScript() const
+    {
+        FrontEndAssets provider (moduleFile);
+        const auto page = provider.getBundledResource ("/");
+        const auto script = provider.getBundledResource ("/app.js");
+        return "page: " + (page ? text (page->data) : std::string ("none"))
+             + ", script: " + (script ? text (script->data) : std::string ("none"));
+    }
+
+    // A hostile archive's answers, from a child process whose address space may
+    // grow by 256 MiB: an unbounded allocation fails there at once, with a reason.
+    void expectAnswersWithinBoundedMemory (const std::string& expected)
+    {
+        std::string answers;
+        if (VorqTest::addressSpaceBoundIsAvailable())
+        {
+            const auto run = VorqTest::runWithinAddressSpace (256u << 20, [this] { return pageAndScript(); });
+            ASSERT_NE (run.outcome, VorqTest::BoundedRun::Outcome::outOfMemory)
+                << "the provider asked for more than 256 MiB for a small archive";
+            ASSERT_EQ (run.outcome, VorqTest::BoundedRun::Outcome::finished) << run.output;
+            answers = run.output;
+        }
+        else
+        {
+            answers = pageAndScript();
+        }
+        // Pages of a MiB: the start and the length tell enough.
+        EXPECT_TRUE (answers == expected) << answers.substr (0, 120) << " (" << answers.size() << " bytes)";
+    }
 };
+
+const std::string fallbackOnly = "page: <p>fallback</p>, script: none";
 
 TEST_F (FrontEndAssetsTest, ServesArchiveEntriesByPathWithTheirMimeTypes)
 {
@@ -223,6 +291,7 @@ TEST_F (FrontEndAssetsTest, DamagedArchivesGiveTheFallbackWithBoundedMemory)
     juce::Random random (7);
     random.fillBitsRandomly (garbage.getData(), garbage.getSize());
 
+    // Declares 4 GiB: refused before anything is allocated.
     auto bomb = makeZip ({ { "index.html", std::string (1 << 20, '\0') } });
     setDeclaredSize (bomb, 0xfffffff0u);
 
@@ -232,25 +301,101 @@ TEST_F (FrontEndAssetsTest, DamagedArchivesGiveTheFallbackWithBoundedMemory)
     for (const auto& [what, zip] : archives)
     {
         SCOPED_TRACE (what);
+        if (! VorqTest::addressSpaceBoundIsAvailable() && juce::String (what) == "bomb")
+        {
+            std::cout << "note: no address-space bound in a sanitizer build, the bomb is left to the plain build\n";
+            continue;
+        }
         root.getChildFile ("Vorq.vst3").deleteRecursively();
         SetUp();
         writeArchive (zip);
         writeFallback ("<p>fallback</p>");
-        FrontEndAssets provider (moduleFile);
-        const auto page = provider.getBundledResource ("/");
-        ASSERT_TRUE (page.has_value());
-        EXPECT_EQ (text (page->data), "<p>fallback</p>");
-        EXPECT_FALSE (provider.getBundledResource ("/app.js").has_value());
+        expectAnswersWithinBoundedMemory (fallbackOnly);
     }
 }
 
-TEST_F (FrontEndAssetsTest, AnEntryThatInflatesPastItsDeclaredSizeIsCutAtIt)
+TEST_F (FrontEndAssetsTest, EntriesPastTheCapOrTheirDeclaredSizeAreRefused)
 {
-    auto zip = makeZip ({ { "index.html", std::string (1 << 20, 'z') } });
-    setDeclaredSize (zip, 10);
+    const auto cap = (size_t) FrontEndAssets::maxEntryBytes;
+    struct Case { const char* what; size_t length; uint32_t declared; bool served; };
+    const Case cases[] = {
+        { "exactly the cap", cap, 0, true },
+        { "one byte past the cap", cap + 1, 0, false },
+        { "inflates past a small declared size", 1 << 20, 10, false },
+        { "declared within the cap, inflates far past it", 4 * cap, 100, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        root.getChildFile ("Vorq.vst3").deleteRecursively();
+        SetUp();
+        const std::string page (c.length, 'z');
+        auto zip = makeZip ({ { "index.html", page } });
+        if (c.declared != 0)
+            setDeclaredSize (zip, c.declared);
+        writeArchive (zip);
+        writeFallback ("<p>fallback</p>");
+        expectAnswersWithinBoundedMemory (c.served ? "page: " + page + ", script: none" : fallbackOnly);
+    }
+}
+
+TEST_F (FrontEndAssetsTest, DamagedEntryDataCountsAsAMissingEntry)
+{
+    // Text long enough that its deflated form has a middle to damage.
+    juce::String page;
+    for (int line = 0; page.length() < 20000; ++line)
+        page << "<p>line " << line << " of the page</p>\n";
+    const auto pageText = page.toStdString();
+
+    struct Case { const char* what; int compression; int damaged; };
+    const Case cases[] = {
+        { "deflated page", 9, 0 },
+        { "stored page (only the checksum shows it)", 0, 0 },
+        { "deflated script", 9, 1 },
+        { "stored script", 0, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        root.getChildFile ("Vorq.vst3").deleteRecursively();
+        SetUp();
+        const std::string script (3000, 'j');
+        auto zip = makeZip ({ { "index.html", pageText }, { "app.js", script } }, c.compression);
+        const auto storedLength = juce::ByteOrder::littleEndianInt (static_cast<const uint8_t*> (zip.getData())
+                                                                    + centralHeaderOffset (zip, c.damaged) + 20);
+        flipDataBytes (zip, c.damaged, storedLength);
+        writeArchive (zip);
+        writeFallback ("<p>fallback</p>");
+        EXPECT_EQ (pageAndScript(), "page: " + (c.damaged == 0 ? std::string ("<p>fallback</p>") : pageText)
+                                    + ", script: " + (c.damaged == 1 ? std::string ("none") : script));
+    }
+
+    // Without a fallback file the page is the error page, as without an archive.
+    assetFolder.getChildFile (FrontEndAssets::fallbackPageName).deleteFile();
+    auto zip = makeZip ({ { "index.html", pageText } });
+    flipDataBytes (zip, 0, juce::ByteOrder::littleEndianInt (static_cast<const uint8_t*> (zip.getData()) + centralHeaderOffset (zip) + 20));
     writeArchive (zip);
+    EXPECT_EQ (text (FrontEndAssets (moduleFile).getBundledResource ("/")->data), FrontEndAssets::errorPage().toStdString());
+}
+
+TEST_F (FrontEndAssetsTest, AnArchiveTruncatedAfterItsFirstReadServesTheFallback)
+{
+    // The script comes first in the file, the page after it.
+    auto zip = makeZip ({ { "app.js", "js" }, { "index.html", std::string (3000, 'p') } });
+    writeArchive (zip);
+    writeFallback ("<p>fallback</p>");
     FrontEndAssets provider (moduleFile);
-    EXPECT_EQ (text (provider.getBundledResource ("/")->data), "zzzzzzzzzz");
+    ASSERT_EQ (text (provider.getBundledResource ("/app.js")->data), "js");
+
+    // Cut in place: the open archive keeps its file list but loses the page's data.
+    const auto archiveFile = assetFolder.getChildFile (FrontEndAssets::archiveName);
+    ASSERT_EQ (::truncate (archiveFile.getFullPathName().toRawUTF8(), (off_t) dataOffset (zip, 1) + 4), 0);
+
+    const auto page = provider.getBundledResource ("/");
+    ASSERT_TRUE (page.has_value());
+    EXPECT_EQ (text (page->data), "<p>fallback</p>");
+    EXPECT_EQ (page->mimeType, "text/html");
+    EXPECT_EQ (text (provider.getBundledResource ("/app.js")->data), "js");
 }
 
 TEST_F (FrontEndAssetsTest, ArchiveIsOpenedOnceForTheLifeOfTheProvider)
@@ -379,6 +524,21 @@ TEST_F (FrontEndAssetsTest, SpectrumDocumentWaitsForTheLock)
     reader.join();
     ASSERT_TRUE (answer.has_value());
     EXPECT_EQ ((double) juce::JSON::parse (juce::String (text (answer->data)))["input"][0], 6.0);
+}
+
+TEST (ArchiveChecksums, StandardCheckValues)
+{
+    EXPECT_EQ (ArchiveChecksums::crc32 ("123456789", 9), 0xcbf43926u);
+    EXPECT_EQ (ArchiveChecksums::crc32 ("", 0), 0u);
+    // The directory's records line up with juce::ZipFile's entries by index and name.
+    const auto zip = makeZip ({ { "a.txt", "alpha" }, { "b/c.txt", "beta" } });
+    juce::MemoryInputStream stream (zip, false);
+    const auto checksums = ArchiveChecksums::read (stream);
+    EXPECT_EQ (checksums.find (0, "a.txt"), ArchiveChecksums::crc32 ("alpha", 5));
+    EXPECT_EQ (checksums.find (1, "b/c.txt"), ArchiveChecksums::crc32 ("beta", 4));
+    EXPECT_FALSE (checksums.find (1, "a.txt").has_value());
+    EXPECT_FALSE (checksums.find (2, "a.txt").has_value());
+    EXPECT_FALSE (checksums.find (-1, "a.txt").has_value());
 }
 
 TEST (PageRequestPaths, EntryNames)

@@ -1,5 +1,6 @@
 #include "core/VorqAudioProcessorWrapper.h"
 #include "editor/NativeFunctionTable.h"
+#include "editor/ParameterRelays.h"
 #include "editor/SinglePageBrowser.h"
 #include "editor/WebViewOptions.h"
 
@@ -10,25 +11,15 @@ namespace
 
 using namespace Vorq;
 
-// The editor's relays in its order, without a browser: the options alone are inspected.
+// The editor's relays, without a browser: the options alone are inspected.
 struct WebViewOptionsTest : ::testing::Test
 {
     VorqAudioProcessorWrapper processor;
-    juce::WebSliderRelay morph { "morphSlider" }, gainScale { "gainScaleSlider" }, qScale { "qScaleSlider" },
-                         driveScale { "driveScaleSlider" }, inputGain { "inputGainSlider" },
-                         outputGain { "outputGainSlider" }, mix { "mixSlider" }, oversampling { "oversamplingFactor" },
-                         highpassFreq { "highpassFreqSlider" }, lowpassFreq { "lowpassFreqSlider" },
-                         highpassSlope { "highpassSlopeSlider" }, lowpassSlope { "lowpassSlopeSlider" };
-    juce::WebToggleButtonRelay bypass { "bypassToggle" }, delta { "deltaToggle" },
-                               highpassEnabled { "highpassEnabledToggle" }, lowpassEnabled { "lowpassEnabledToggle" };
-    juce::WebSliderRelay scaleKey { "scaleKeySlider" }, scaleType { "scaleTypeSlider" };
-    juce::WebControlParameterIndexReceiver receiver;
+    ParameterRelays relays;
     juce::StringArray requestedPaths;
 
     juce::WebBrowserComponent::Options options = createWebViewOptions (
-        processor, morph, gainScale, qScale, driveScale, inputGain, outputGain, mix, oversampling,
-        highpassFreq, lowpassFreq, highpassSlope, lowpassSlope, bypass, delta, highpassEnabled, lowpassEnabled,
-        scaleKey, scaleType, receiver,
+        processor, relays,
         [this] (const juce::String& path) -> std::optional<juce::WebBrowserComponent::Resource>
         {
             requestedPaths.add (path);

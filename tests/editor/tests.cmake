@@ -1,4 +1,5 @@
 list(APPEND VORQ_TEST_SOURCES
+    "${CMAKE_CURRENT_LIST_DIR}/AddressSpaceBound.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/EnvelopeFollowerFunctionsTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/FrontEndAssetsTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/GeneralFunctionsTest.cpp"
@@ -10,6 +11,7 @@ list(APPEND VORQ_TEST_SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/NativeFunctionTableTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PageEventsTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PageStateConcurrencyTest.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/ParameterRelaysTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PresetEditorFunctionsTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PresetRepliesTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/StepSequencerFunctionsTest.cpp"

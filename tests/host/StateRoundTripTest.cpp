@@ -31,18 +31,11 @@ juce::AudioBuffer<float> renderFromStart (VorqHost::HostedPlugin& hosted, int nu
 // Adds an LFO on Morph to a saved state, as a stored project could carry one.
 juce::MemoryBlock withMorphLfo (const juce::MemoryBlock& hostState)
 {
-    auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
     auto state = moduleXmlOf (hostState);
     state->setAttribute ("modulationState",
                          R"({"lfos": [{"id": 1, "rate": 2.0, "rateMode": 0, "waveform": 0, "enabled": true,)"
                          R"( "targets": [{"targetId": "morph", "depth": 0.6}]}]})");
-    juce::MemoryBlock moduleState;
-    juce::AudioProcessor::copyXmlToBinary (*state, moduleState);
-    wrapper->getChildByName ("IComponent")->deleteAllTextElements();
-    wrapper->getChildByName ("IComponent")->addTextElement (moduleState.toBase64Encoding());
-    juce::MemoryBlock out;
-    juce::AudioProcessor::copyXmlToBinary (*wrapper, out);
-    return out;
+    return VorqHost::withModuleXml (hostState, *state);
 }
 
 TEST_F (HostFixture, SavedStateRestoresIntoAFreshInstanceAndPlaysIdentically)

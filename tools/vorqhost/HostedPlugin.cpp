@@ -105,4 +105,20 @@ std::unique_ptr<juce::XmlElement> moduleXmlOf (const juce::MemoryBlock& hostStat
     return juce::AudioProcessor::getXmlFromBinary (moduleState.getData(), (int) moduleState.getSize());
 }
 
+juce::MemoryBlock withModuleXml (const juce::MemoryBlock& hostState, const juce::XmlElement& moduleXml)
+{
+    auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+        return hostState;
+
+    juce::MemoryBlock moduleState;
+    juce::AudioProcessor::copyXmlToBinary (moduleXml, moduleState);
+    component->deleteAllTextElements();
+    component->addTextElement (moduleState.toBase64Encoding());
+    juce::MemoryBlock out;
+    juce::AudioProcessor::copyXmlToBinary (*wrapper, out);
+    return out;
+}
+
 } // namespace VorqHost

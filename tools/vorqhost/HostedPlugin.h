@@ -47,4 +47,8 @@ juce::AudioProcessor::BusesLayout makeLayout (const juce::AudioChannelSet& main,
 // it as base64 text in "VST3PluginState"); null when there is none.
 std::unique_ptr<juce::XmlElement> moduleXmlOf (const juce::MemoryBlock& hostState);
 
+// The saved host state with the module's XML replaced, as a stored project
+// could carry it.
+juce::MemoryBlock withModuleXml (const juce::MemoryBlock& hostState, const juce::XmlElement& moduleXml);
+
 } // namespace VorqHost
