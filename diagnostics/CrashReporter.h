@@ -79,7 +79,9 @@ public:
 
 private:
     Services currentServices() const;
-    void uploadPendingReport (const juce::File& reportFile);
+    // Claims the report left behind and abandoned claims of other loads, and
+    // sends them on one upload thread.
+    void uploadPendingReports (const juce::File& reportFile);
 
     std::atomic<bool> installed { false };
     juce::String pluginVersion, buildDate, osName, osVersion;
