@@ -1,6 +1,7 @@
 #include "diagnostics/CrashReporter.h"
 
 #include "diagnostics/PendingReports.h"
+#include "diagnostics/StackTraceSymbols.h"
 #include "platform/Platform.h"
 
 #include <cstring>
@@ -113,7 +114,7 @@ void CrashReporter::uploadPendingReports (const juce::File& reportFile)
         for (const auto& claim : claimed)
         {
             const auto text = PendingReports::read (claim);
-            if (text.isEmpty() || sendReport (text))
+            if (text.isEmpty() || sendReport (StackTraceSymbols::demangleReport (text)))
                 claim.deleteFile();
             else
                 PendingReports::release (claim, reportFile);

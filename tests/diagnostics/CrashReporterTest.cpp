@@ -349,6 +349,63 @@ TEST_F (PendingReportUpload, ALinkOrAnOversizedFileIsDeletedUnsent)
     }
 }
 
+TEST_F (PendingReportUpload, TheServiceReadsFunctionNamesDemangled)
+{
+    struct Frame
+    {
+        const char* written;
+        const char* sent;
+    };
+    const Frame frames[] {
+        { "_ZN4juce6StringC2ENS_16CharPointer_UTF8E", "juce::String::String(juce::CharPointer_UTF8)" },
+        // The demangled name holds quotes: the body must stay valid JSON.
+        { "_Zli2_xPKc", "operator\"\" _x(char const*)" },
+        { "main", "main" },
+        // A C function the demangler would read as the type "float".
+        { "f", "f" },
+        { "_Znotmangled", "_Znotmangled" },
+        { "<unknown>", "<unknown>" },
+    };
+    juce::String trace;
+    juce::StringArray expectedFrames;
+    for (int i = 0; i < (int) std::size (frames); ++i)
+    {
+        const auto address = juce::String::toHexString ((juce::uint32) (0x4010a0 + 16 * i));
+        trace << address << " " << frames[i].written << "\n";
+        expectedFrames.add (address + " " + frames[i].sent);
+    }
+    expectedFrames.add ({});
+
+    CrashSnapshot snapshot;
+    CrashSnapshot::store (snapshot.pluginVersion, "0.1.7");
+    CrashSnapshot::store (snapshot.hostName, "VST3");
+    snapshot.breadcrumbs.add ("Preset loaded: _ZN4juce6StringC2Ev", 34);
+    ASSERT_TRUE (snapshot.setReportFile (applicationData.reportFile()));
+    ASSERT_TRUE (CrashReportFile::write (snapshot, "ACCESS_VIOLATION", trace.toRawUTF8(), 1769609045123));
+    const auto written = applicationData.reportFile().loadFileAsString();
+
+    LoopbackHttpServer service (200);
+    CrashReporter reporter (servicesFor (service.baseUrl(), clock));
+    reporter.install ("0.1.7", "Jan 28 2026");
+    reporter.waitForUploads();
+    ASSERT_EQ (service.requests().size(), 1u);
+    const auto body = service.requests()[0].body;
+    ASSERT_TRUE (StrictJson::isValid (body.toStdString())) << body;
+
+    EXPECT_EQ (juce::StringArray::fromTokens (juce::JSON::parse (body)["stackTrace"].toString(), "\n", ""), expectedFrames);
+    // Every other line goes as it was written, breadcrumbs included.
+    const auto writtenLines = juce::StringArray::fromTokens (written, "\n", "");
+    const auto sentLines = juce::StringArray::fromTokens (body, "\n", "");
+    ASSERT_EQ (sentLines.size(), writtenLines.size());
+    for (int i = 0; i < writtenLines.size(); ++i)
+    {
+        if (! writtenLines[i].startsWith ("  \"stackTrace\": "))
+        {
+            EXPECT_EQ (sentLines[i], writtenLines[i]);
+        }
+    }
+}
+
 struct PageErrorReports : ::testing::Test
 {
     TemporaryApplicationData applicationData;
