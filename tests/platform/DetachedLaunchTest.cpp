@@ -122,8 +122,9 @@ TEST_F (DetachedLaunch, TheProgramGetsTheStandardStreamsOnly)
         const auto listed = folder.getChildFile ("descriptors-" + juce::String ((int) sweep));
         ASSERT_TRUE (Platform::launchDetached (lister, { listed.getFullPathName() }));
         ASSERT_TRUE (eventually ([&] { return listed.existsAsFile(); })) << "sweep " << (int) sweep;
-        EXPECT_EQ (juce::StringArray::fromLines (listed.loadFileAsString().trim()), juce::StringArray ({ "0", "1", "2" }))
-            << "sweep " << (int) sweep;
+        const auto descriptors = juce::StringArray::fromLines (listed.loadFileAsString().trim());
+        EXPECT_EQ (descriptors, juce::StringArray ({ "0", "1", "2" }))
+            << "sweep " << (int) sweep << ": " << descriptors.joinIntoString (" ");
     }
 
     for (const int fd : { file, 77, pipeEnds[0], pipeEnds[1] })
