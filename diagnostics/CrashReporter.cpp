@@ -1,5 +1,7 @@
 #include "diagnostics/CrashReporter.h"
 
+#include "diagnostics/PendingReports.h"
+#include "diagnostics/StackTraceSymbols.h"
 #include "platform/Platform.h"
 
 #include <cstring>
@@ -98,25 +100,25 @@ void CrashReporter::install (const juce::String& version, const juce::String& da
     Platform::installFatalFaultHandler (&CrashReporter::unhandledFault);
     installed = true;
 
-    uploadPendingReport (reportFile);
+    uploadPendingReports (reportFile);
 }
 
-void CrashReporter::uploadPendingReport (const juce::File& reportFile)
+void CrashReporter::uploadPendingReports (const juce::File& reportFile)
 {
-    if (! reportFile.existsAsFile())
+    auto claimed = PendingReports::claim (reportFile);
+    if (claimed.empty())
         return;
 
-    const auto text = reportFile.loadFileAsString();
-    if (text.isEmpty())
+    uploader.launch ([this, reportFile, claimed = std::move (claimed)]
     {
-        reportFile.deleteFile();
-        return;
-    }
-
-    uploader.launch ([this, reportFile, text]
-    {
-        if (sendReport (text))
-            reportFile.deleteFile();
+        for (const auto& claim : claimed)
+        {
+            const auto text = PendingReports::read (claim);
+            if (text.isEmpty() || sendReport (StackTraceSymbols::demangleReport (text)))
+                claim.deleteFile();
+            else
+                PendingReports::release (claim, reportFile);
+        }
     });
 }
 

@@ -47,7 +47,8 @@ public:
 
     // Once per reporter: records the version, build date and operating system,
     // takes over fatal-fault handling for the process (once per module) and
-    // sends a crash report left behind by an earlier load.
+    // sends a crash report left behind by an earlier load, its stack trace's
+    // names demangled.
     void install (const juce::String& pluginVersion, const juce::String& buildDate);
     bool isInstalled() const noexcept { return installed.load(); }
 
@@ -79,7 +80,9 @@ public:
 
 private:
     Services currentServices() const;
-    void uploadPendingReport (const juce::File& reportFile);
+    // Claims the report left behind and abandoned claims of other loads, and
+    // sends them on one upload thread.
+    void uploadPendingReports (const juce::File& reportFile);
 
     std::atomic<bool> installed { false };
     juce::String pluginVersion, buildDate, osName, osVersion;

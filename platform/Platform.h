@@ -36,8 +36,20 @@ bool launchDetached (const juce::File& program, const juce::StringArray& argumen
 // The first executable of that name in the folders of PATH, or an empty juce::File.
 juce::File findProgram (const juce::String& name);
 
+// How a launch keeps the caller's descriptors from the program, tried in this
+// order until one works: close_range, the list in /proc/self/fd, every number
+// up to the descriptor limit.
+enum class DescriptorSweep
+{
+    closeRange,
+    listedDescriptors,
+    everyNumber
+};
+
 // Test seams. An empty folder or an empty function restores the default.
 void setUserApplicationDataFolderForTesting (const juce::File& folder);
 void setDesktopOpenerForTesting (std::function<bool (const juce::String&)> opener);
+// Launches start with that way, as if the ways before it had failed.
+void setFirstDescriptorSweepForTesting (DescriptorSweep first);
 
 } // namespace Vorq::Platform

@@ -1,6 +1,12 @@
 #include "DiagnosticsTestSupport.h"
 
+#include "diagnostics/PendingReports.h"
+
+#include <functional>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -138,6 +144,266 @@ TEST_F (PendingReportUpload, ALeavingReporterCancelsAnUploadInFlight)
             std::this_thread::yield();
     }
     EXPECT_TRUE (applicationData.reportFile().existsAsFile());
+}
+
+// A pid no process has any more.
+juce::String pidOfAnEndedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit (0);
+    int status = 0;
+    waitpid (child, &status, 0);
+    return juce::String ((int) child);
+}
+
+TEST_F (PendingReportUpload, ANewerReportWrittenDuringTheUploadWaitsForTheNextLoad)
+{
+    applicationData.leavePendingReport (pending);
+    const juce::String newer = "{\r\n  \"exceptionType\": \"STACK_OVERFLOW\"\r\n}\r\n";
+    {
+        LoopbackHttpServer slowService (200);
+        slowService.holdAnswers();
+        CrashReporter reporter (servicesFor (slowService.baseUrl(), clock));
+        reporter.install ("0.1.7", "Jan 28 2026");
+        waitForRequests (slowService, 1);
+        // Another host process crashes while the service takes its time.
+        applicationData.leavePendingReport (newer);
+        slowService.releaseAnswers();
+        reporter.waitForUploads();
+        ASSERT_EQ (slowService.requests().size(), 1u);
+        EXPECT_EQ (slowService.requests()[0].body, pending);
+    }
+    EXPECT_EQ (applicationData.reportFile().loadFileAsString(), newer);
+    EXPECT_TRUE (applicationData.claims().isEmpty());
+
+    LoopbackHttpServer service (200);
+    CrashReporter nextLoad (servicesFor (service.baseUrl(), clock));
+    nextLoad.install ("0.1.7", "Jan 28 2026");
+    nextLoad.waitForUploads();
+    ASSERT_EQ (service.requests().size(), 1u);
+    EXPECT_EQ (service.requests()[0].body, newer);
+    EXPECT_FALSE (applicationData.reportFile().exists());
+    EXPECT_TRUE (applicationData.claims().isEmpty());
+}
+
+TEST_F (PendingReportUpload, LoadsRacingForOneReportSendItOnce)
+{
+    {
+        // The second module loads while the first one's upload waits for its answer.
+        applicationData.leavePendingReport (pending);
+        LoopbackHttpServer slowService (200);
+        slowService.holdAnswers();
+        CrashReporter first (servicesFor (slowService.baseUrl(), clock));
+        CrashReporter second (servicesFor (slowService.baseUrl(), clock));
+        first.install ("0.1.7", "Jan 28 2026");
+        waitForRequests (slowService, 1);
+        second.install ("0.1.7", "Jan 28 2026");
+        slowService.releaseAnswers();
+        first.waitForUploads();
+        second.waitForUploads();
+        EXPECT_EQ (slowService.requests().size(), 1u);
+        EXPECT_FALSE (applicationData.reportFile().exists());
+        EXPECT_TRUE (applicationData.claims().isEmpty());
+    }
+
+    // Eight modules loading at the same moment.
+    for (int round = 0; round < 5; ++round)
+    {
+        applicationData.leavePendingReport (pending);
+        LoopbackHttpServer service (200);
+        std::vector<std::unique_ptr<CrashReporter>> reporters;
+        for (int i = 0; i < 8; ++i)
+            reporters.push_back (std::make_unique<CrashReporter> (servicesFor (service.baseUrl(), clock)));
+        std::vector<std::thread> loads;
+        for (auto& reporter : reporters)
+            loads.emplace_back ([&reporter] { reporter->install ("0.1.7", "Jan 28 2026"); });
+        for (auto& load : loads)
+            load.join();
+        for (auto& reporter : reporters)
+            reporter->waitForUploads();
+        EXPECT_EQ (service.requests().size(), 1u) << "round " << round;
+        EXPECT_FALSE (applicationData.reportFile().exists());
+        EXPECT_TRUE (applicationData.claims().isEmpty());
+    }
+}
+
+TEST_F (PendingReportUpload, ClaimsLeftByEndedOrStuckUploadsAreSentLater)
+{
+    const auto folder = applicationData.reportFile().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto ended = pidOfAnEndedProcess();
+    const auto self = juce::String ((int) getpid());
+    struct Case
+    {
+        juce::String name;
+        juce::int64 ageMs;
+        bool sent;
+    };
+    const Case cases[] {
+        { "crash_report." + ended + "-1f.sending.json", 0, true },
+        // Its process lives on (a reloaded module, a reused pid), but no upload takes this long.
+        { "crash_report." + self + "-2f.sending.json", PendingReports::abandonedAfterMs + 60000, true },
+        // A live upload's claim.
+        { "crash_report." + self + "-3f.sending.json", 0, false },
+        { "crash_report." + self + "-4f.sending.json", PendingReports::abandonedAfterMs - 60000, false },
+        // Not claims of ours.
+        { "crash_report." + ended + ".sending.json", 0, false },
+        { "crash_report.x-5f.sending.json", 0, false },
+        { "crash_report." + ended + "-6f.json", 0, false },
+    };
+    const auto now = juce::Time::getCurrentTime();
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithText ("{\"claim\": \"" + c.name + "\"}"));
+        ASSERT_TRUE (file.setLastModificationTime (now - juce::RelativeTime::milliseconds (c.ageMs)));
+    }
+
+    LoopbackHttpServer service (200);
+    CrashReporter reporter (servicesFor (service.baseUrl(), clock));
+    reporter.install ("0.1.7", "Jan 28 2026");
+    reporter.waitForUploads();
+
+    juce::StringArray sent;
+    for (const auto& request : service.requests())
+        sent.add (juce::JSON::parse (request.body)["claim"].toString());
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (sent.contains (c.name), c.sent) << c.name;
+        EXPECT_EQ (folder.getChildFile (c.name).existsAsFile(), ! c.sent) << c.name;
+    }
+    EXPECT_EQ (sent.size(), 2);
+    // Nothing this load claimed is left behind.
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 5);
+}
+
+TEST_F (PendingReportUpload, AFailedUploadKeepsItsClaimWhileANewerReportWaits)
+{
+    applicationData.leavePendingReport (pending);
+    const juce::String newer = "{\r\n  \"exceptionType\": \"STACK_OVERFLOW\"\r\n}\r\n";
+    {
+        LoopbackHttpServer failingService (500);
+        failingService.holdAnswers();
+        CrashReporter reporter (servicesFor (failingService.baseUrl(), clock));
+        reporter.install ("0.1.7", "Jan 28 2026");
+        waitForRequests (failingService, 1);
+        applicationData.leavePendingReport (newer);
+        failingService.releaseAnswers();
+        reporter.waitForUploads();
+    }
+    EXPECT_EQ (applicationData.reportFile().loadFileAsString(), newer);
+    const auto claims = applicationData.claims();
+    ASSERT_EQ (claims.size(), 1);
+    EXPECT_EQ (claims[0].loadFileAsString(), pending);
+
+    const auto loadAgain = [this]
+    {
+        LoopbackHttpServer service (200);
+        CrashReporter reporter (servicesFor (service.baseUrl(), clock));
+        reporter.install ("0.1.7", "Jan 28 2026");
+        reporter.waitForUploads();
+        juce::StringArray bodies;
+        for (const auto& request : service.requests())
+            bodies.add (request.body);
+        return bodies;
+    };
+
+    // The claimer (this process) lives: only the newer report goes.
+    EXPECT_EQ (loadAgain(), juce::StringArray { newer });
+    EXPECT_EQ (applicationData.claims().size(), 1);
+
+    // Once the claim has aged past any upload, a load takes it over.
+    ASSERT_TRUE (claims[0].setLastModificationTime (juce::Time::getCurrentTime()
+                                                    - juce::RelativeTime::milliseconds (PendingReports::abandonedAfterMs + 60000)));
+    EXPECT_EQ (loadAgain(), juce::StringArray { pending });
+    EXPECT_TRUE (applicationData.claims().isEmpty());
+    EXPECT_FALSE (applicationData.reportFile().exists());
+}
+
+TEST_F (PendingReportUpload, ALinkOrAnOversizedFileIsDeletedUnsent)
+{
+    const auto secret = applicationData.folder.getFile().getChildFile ("secret.txt");
+    ASSERT_TRUE (secret.replaceWithText ("not for the service"));
+    struct Case
+    {
+        const char* what;
+        std::function<void()> leave;
+    };
+    const Case cases[] {
+        { "link", [&] { applicationData.reportFile().getParentDirectory().createDirectory();
+                        ASSERT_TRUE (secret.createSymbolicLink (applicationData.reportFile(), true)); } },
+        { "oversized", [&] { applicationData.leavePendingReport (juce::String::repeatedString ("x", 2 * 1024 * 1024)); } },
+    };
+    for (const auto& c : cases)
+    {
+        c.leave();
+        LoopbackHttpServer service (200);
+        CrashReporter reporter (servicesFor (service.baseUrl(), clock));
+        reporter.install ("0.1.7", "Jan 28 2026");
+        reporter.waitForUploads();
+        EXPECT_TRUE (service.requests().empty()) << c.what;
+        EXPECT_FALSE (applicationData.reportFile().exists()) << c.what;
+        EXPECT_TRUE (applicationData.claims().isEmpty()) << c.what;
+        EXPECT_EQ (secret.loadFileAsString(), "not for the service") << c.what;
+    }
+}
+
+TEST_F (PendingReportUpload, TheServiceReadsFunctionNamesDemangled)
+{
+    struct Frame
+    {
+        const char* written;
+        const char* sent;
+    };
+    const Frame frames[] {
+        { "_ZN4juce6StringC2ENS_16CharPointer_UTF8E", "juce::String::String(juce::CharPointer_UTF8)" },
+        // The demangled name holds quotes: the body must stay valid JSON.
+        { "_Zli2_xPKc", "operator\"\" _x(char const*)" },
+        { "main", "main" },
+        // A C function the demangler would read as the type "float".
+        { "f", "f" },
+        { "_Znotmangled", "_Znotmangled" },
+        { "<unknown>", "<unknown>" },
+    };
+    juce::String trace;
+    juce::StringArray expectedFrames;
+    for (int i = 0; i < (int) std::size (frames); ++i)
+    {
+        const auto address = juce::String::toHexString ((juce::uint32) (0x4010a0 + 16 * i));
+        trace << address << " " << frames[i].written << "\n";
+        expectedFrames.add (address + " " + frames[i].sent);
+    }
+    expectedFrames.add ({});
+
+    CrashSnapshot snapshot;
+    CrashSnapshot::store (snapshot.pluginVersion, "0.1.7");
+    CrashSnapshot::store (snapshot.hostName, "VST3");
+    snapshot.breadcrumbs.add ("Preset loaded: _ZN4juce6StringC2Ev", 34);
+    ASSERT_TRUE (snapshot.setReportFile (applicationData.reportFile()));
+    ASSERT_TRUE (CrashReportFile::write (snapshot, "ACCESS_VIOLATION", trace.toRawUTF8(), 1769609045123));
+    const auto written = applicationData.reportFile().loadFileAsString();
+
+    LoopbackHttpServer service (200);
+    CrashReporter reporter (servicesFor (service.baseUrl(), clock));
+    reporter.install ("0.1.7", "Jan 28 2026");
+    reporter.waitForUploads();
+    ASSERT_EQ (service.requests().size(), 1u);
+    const auto body = service.requests()[0].body;
+    ASSERT_TRUE (StrictJson::isValid (body.toStdString())) << body;
+
+    EXPECT_EQ (juce::StringArray::fromTokens (juce::JSON::parse (body)["stackTrace"].toString(), "\n", ""), expectedFrames);
+    // Every other line goes as it was written, breadcrumbs included.
+    const auto writtenLines = juce::StringArray::fromTokens (written, "\n", "");
+    const auto sentLines = juce::StringArray::fromTokens (body, "\n", "");
+    ASSERT_EQ (sentLines.size(), writtenLines.size());
+    for (int i = 0; i < writtenLines.size(); ++i)
+    {
+        if (! writtenLines[i].startsWith ("  \"stackTrace\": "))
+        {
+            EXPECT_EQ (sentLines[i], writtenLines[i]);
+        }
+    }
 }
 
 struct PageErrorReports : ::testing::Test

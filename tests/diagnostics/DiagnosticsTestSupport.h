@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace Vorq::DiagnosticsTest
 {
@@ -50,7 +52,20 @@ struct TemporaryApplicationData
         reportFile().getParentDirectory().createDirectory();
         reportFile().replaceWithText (text);
     }
+
+    // Reports claimed by uploads: "crash_report.<pid>-<random>.sending.json".
+    juce::Array<juce::File> claims() const
+    {
+        return reportFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "crash_report.*.sending.json");
+    }
 };
+
+// Waits until the service has received that many requests.
+inline void waitForRequests (const LoopbackHttpServer& server, std::size_t count)
+{
+    while (server.requests().size() < count)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
 
 inline CrashReporter::Services servicesFor (const juce::String& baseUrl, const ManualClock& clock, int timeoutMs = 5000)
 {

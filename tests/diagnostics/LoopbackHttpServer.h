@@ -18,7 +18,8 @@ namespace Vorq::DiagnosticsTest
 {
 
 // A one-connection-at-a-time HTTP server on 127.0.0.1 that records every
-// request and answers with a fixed status, or never answers (hang).
+// request and answers with a fixed status, or never answers (hang). Held, it
+// records requests at once but answers only once released: a slow service.
 class LoopbackHttpServer
 {
 public:
@@ -47,7 +48,11 @@ public:
 
     ~LoopbackHttpServer()
     {
-        stopping = true;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            stopping = true;
+        }
+        answersReleased.notify_all();
         worker.join();
         close (listener);
     }
@@ -58,6 +63,21 @@ public:
     {
         const std::lock_guard<std::mutex> guard (lock);
         return received;
+    }
+
+    void holdAnswers()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        holding = true;
+    }
+
+    void releaseAnswers()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            holding = false;
+        }
+        answersReleased.notify_all();
     }
 
     // A port on which nothing listens: connections to it are refused.
@@ -155,8 +175,9 @@ private:
         request.body = juce::String::fromUTF8 (data.data() + bodyStart, (int) contentLength);
 
         {
-            const std::lock_guard<std::mutex> guard (lock);
+            std::unique_lock<std::mutex> guard (lock);
             received.push_back (request);
+            answersReleased.wait (guard, [this] { return ! holding || stopping; });
         }
 
         if (status == hang)
@@ -175,6 +196,8 @@ private:
     int port = 0;
     std::atomic<bool> stopping { false };
     mutable std::mutex lock;
+    std::condition_variable answersReleased;
+    bool holding = false;
     std::vector<Request> received;
     std::thread worker;
 };

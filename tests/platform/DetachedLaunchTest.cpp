@@ -56,7 +56,11 @@ struct DetachedLaunch : ::testing::Test
         ASSERT_TRUE (folder.isDirectory());
     }
 
-    void TearDown() override { folder.deleteRecursively(); }
+    void TearDown() override
+    {
+        Platform::setFirstDescriptorSweepForTesting (Platform::DescriptorSweep::closeRange);
+        folder.deleteRecursively();
+    }
 };
 
 TEST_F (DetachedLaunch, ArgumentsArriveWhole)
@@ -94,6 +98,37 @@ TEST_F (DetachedLaunch, ReturnsWhileTheProgramRunsAndLeavesNoChild)
     })) << "the program never opened the gate";
     EXPECT_EQ (write (writer, "done\n", 5), 5);
     close (writer);
+}
+
+TEST_F (DetachedLaunch, TheProgramGetsTheStandardStreamsOnly)
+{
+    const auto lister = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getSiblingFile ("VorqDescriptorLister");
+    ASSERT_TRUE (lister.existsAsFile());
+
+    // Descriptors a host leaves inheritable: a file, at a number of its own
+    // too, and both ends of a pipe.
+    const int file = open ("/dev/null", O_RDONLY);
+    ASSERT_GE (file, 0);
+    ASSERT_EQ (dup2 (file, 77), 77);
+    int pipeEnds[2];
+    ASSERT_EQ (pipe (pipeEnds), 0);
+
+    // close_range first, then each fallback as if the ways before it had failed.
+    using Sweep = Platform::DescriptorSweep;
+    for (const auto sweep : { Sweep::closeRange, Sweep::listedDescriptors, Sweep::everyNumber })
+    {
+        Platform::setFirstDescriptorSweepForTesting (sweep);
+        const auto listed = folder.getChildFile ("descriptors-" + juce::String ((int) sweep));
+        ASSERT_TRUE (Platform::launchDetached (lister, { listed.getFullPathName() }));
+        ASSERT_TRUE (eventually ([&] { return listed.existsAsFile(); })) << "sweep " << (int) sweep;
+        const auto descriptors = juce::StringArray::fromLines (listed.loadFileAsString().trim());
+        EXPECT_EQ (descriptors, juce::StringArray ({ "0", "1", "2" }))
+            << "sweep " << (int) sweep << ": " << descriptors.joinIntoString (" ");
+    }
+
+    for (const int fd : { file, 77, pipeEnds[0], pipeEnds[1] })
+        close (fd);
 }
 
 TEST_F (DetachedLaunch, WhatCannotStartReportsFalse)

@@ -1,0 +1,164 @@
+#include "diagnostics/PendingReports.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Vorq::PendingReports
+{
+namespace
+{
+    constexpr const char* claimSuffix = ".sending";
+    // Far above the largest report the fault handler can write.
+    constexpr off_t maxReportBytes = 1024 * 1024;
+
+    juce::String claimPrefix (const juce::File& reportFile)
+    {
+        return reportFile.getFileNameWithoutExtension() + ".";
+    }
+
+    juce::String claimEnd (const juce::File& reportFile)
+    {
+        return claimSuffix + reportFile.getFileExtension();
+    }
+
+    juce::File newClaimName (const juce::File& reportFile)
+    {
+        thread_local std::mt19937_64 random { std::random_device {}() };
+        return reportFile.getSiblingFile (claimPrefix (reportFile) + juce::String ((int) getpid()) + "-"
+                                          + juce::String::toHexString ((juce::uint64) random()) + claimEnd (reportFile));
+    }
+
+    // The pid in a claim's name, or 0 when the name is not one of our claims.
+    pid_t claimerOf (const juce::String& name, const juce::File& reportFile)
+    {
+        const auto prefix = claimPrefix (reportFile);
+        const auto end = claimEnd (reportFile);
+        if (! name.startsWith (prefix) || ! name.endsWith (end) || name.length() <= prefix.length() + end.length())
+            return 0;
+        const auto middle = name.substring (prefix.length(), name.length() - end.length());
+        const auto pid = middle.upToFirstOccurrenceOf ("-", false, false);
+        const auto token = middle.fromFirstOccurrenceOf ("-", false, false);
+        if (pid.isEmpty() || pid.length() > 9 || ! pid.containsOnly ("0123456789")
+            || token.isEmpty() || ! token.containsOnly ("0123456789abcdef"))
+            return 0;
+        return (pid_t) pid.getIntValue();
+    }
+
+    bool processIsAlive (pid_t pid)
+    {
+        // EPERM: it exists, but belongs to someone else.
+        return pid > 0 && (kill (pid, 0) == 0 || errno == EPERM);
+    }
+
+    juce::int64 millisSince (const timespec& then)
+    {
+        timespec now {};
+        clock_gettime (CLOCK_REALTIME, &now);
+        return (juce::int64) (now.tv_sec - then.tv_sec) * 1000 + (now.tv_nsec - then.tv_nsec) / 1000000;
+    }
+
+    // Renames the file to a new claim of ours; an empty juce::File when another
+    // process took it first (or it is gone).
+    juce::File takeOver (const juce::File& file, const juce::File& reportFile)
+    {
+        const auto path = file.getFullPathName();
+        // A claim's age counts from its taking. Touched before the rename, so
+        // the claim never looks old under its new name; touching a file that
+        // another process claims first only makes its claim look young.
+        if (utimensat (AT_FDCWD, path.toRawUTF8(), nullptr, AT_SYMLINK_NOFOLLOW) != 0)
+            return {};
+        const auto claimed = newClaimName (reportFile);
+        if (std::rename (path.toRawUTF8(), claimed.getFullPathName().toRawUTF8()) != 0)
+            return {};
+        return claimed;
+    }
+
+    std::vector<juce::File> abandonedClaims (const juce::File& reportFile)
+    {
+        std::vector<juce::File> found;
+        const auto folder = reportFile.getParentDirectory();
+        DIR* listing = opendir (folder.getFullPathName().toRawUTF8());
+        if (listing == nullptr)
+            return found;
+        while (const auto* entry = readdir (listing))
+        {
+            const auto name = juce::String::fromUTF8 (entry->d_name);
+            const auto claimer = claimerOf (name, reportFile);
+            if (claimer == 0)
+                continue;
+            const auto file = folder.getChildFile (name);
+            struct stat info {};
+            if (lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+                continue;
+            if (! processIsAlive (claimer) || millisSince (info.st_mtim) > abandonedAfterMs)
+                found.push_back (file);
+        }
+        closedir (listing);
+        return found;
+    }
+} // namespace
+
+std::vector<juce::File> claim (const juce::File& reportFile)
+{
+    std::vector<juce::File> claimed;
+    if (auto report = takeOver (reportFile, reportFile); report != juce::File())
+        claimed.push_back (report);
+
+    int taken = 0;
+    for (const auto& abandoned : abandonedClaims (reportFile))
+    {
+        if (taken == maxAbandonedPerLoad)
+            break;
+        if (auto claim = takeOver (abandoned, reportFile); claim != juce::File())
+        {
+            claimed.push_back (claim);
+            ++taken;
+        }
+    }
+    return claimed;
+}
+
+juce::String read (const juce::File& claimed)
+{
+    const int fd = open (claimed.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+
+    std::string text;
+    struct stat info {};
+    if (fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxReportBytes)
+    {
+        text.resize ((std::size_t) info.st_size);
+        std::size_t done = 0;
+        while (done < text.size())
+        {
+            const auto got = ::read (fd, text.data() + done, text.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += (std::size_t) got;
+        }
+        text.resize (done);
+    }
+    close (fd);
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
+
+void release (const juce::File& claimed, const juce::File& reportFile)
+{
+    // Never over a newer report: when one waits there (or the rename cannot
+    // promise that), the claim stays for a later load.
+    renameat2 (AT_FDCWD, claimed.getFullPathName().toRawUTF8(),
+               AT_FDCWD, reportFile.getFullPathName().toRawUTF8(), RENAME_NOREPLACE);
+}
+
+} // namespace Vorq::PendingReports

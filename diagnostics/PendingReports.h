@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+// Crash reports left behind, taken by the load that uploads them. A report is
+// claimed by renaming it, in its own folder, to a name of this process's own
+// ("crash_report.<pid>-<random>.sending.json"). Only one rename of a file can
+// succeed, so two loads never send the same report; and the upload deletes
+// only what it claimed, never a newer report written at the report path while
+// it ran (that one waits for the next load).
+namespace Vorq::PendingReports
+{
+
+// A claim this old is taken over even when its process seems alive: its pid
+// may have been reused, or a reloaded module in a still-running host left it.
+// No upload takes this long (the connection gives up after 30 s).
+constexpr juce::int64 abandonedAfterMs = 10 * 60 * 1000;
+
+// Abandoned claims taken at one load; the rest wait for later loads.
+constexpr int maxAbandonedPerLoad = 8;
+
+// The report and the abandoned claims beside it, each renamed to a claim of
+// this process: the report first (when there is one), then claims whose
+// process has ended or that are older than abandonedAfterMs. Claims of live
+// processes are left alone.
+std::vector<juce::File> claim (const juce::File& reportFile);
+
+// The claimed report's text; empty when it is not a regular file (a link is
+// not followed), cannot be read or is larger than any report we write.
+juce::String read (const juce::File& claimed);
+
+// After a failed upload: the claim goes back to the report path, unless a
+// newer report waits there. Then it stays claimed and a load after this
+// process has ended (or after abandonedAfterMs) sends it.
+void release (const juce::File& claimed, const juce::File& reportFile);
+
+} // namespace Vorq::PendingReports
