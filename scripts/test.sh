@@ -19,13 +19,18 @@ cmake --build "$VORQ_ROOT/build/release" -j "$VORQ_JOBS"
 
 # Sanitizer builds instrument JUCE too, so they cost a full compile each: the Pro
 # edition's unit tests run under them (the Free edition's code is a subset).
+# They build at -O1 with line tables: the sanitizers see the same accesses, the
+# reports keep their lines, and a cold compile takes far less than at -O3.
+sanitizer_flags="-O1 -g1 -DNDEBUG"
 for sanitizer in address thread; do
     echo "==> unit tests under the $sanitizer sanitizer"
     dir="$VORQ_ROOT/build/$sanitizer"
     # The table walk is single-threaded: AddressSanitizer checks it, ThreadSanitizer has nothing to find there.
     exclude='^$'
     [ "$sanitizer" = thread ] && exclude='^Pro\.EveryHandler\.'
-    configure "$dir" -DVORQ_SANITIZER="$sanitizer" -DVORQ_BUILD_HOST_TOOLS=OFF -DVORQ_BUILD_BENCHMARKS=OFF
+    configure "$dir" -DVORQ_SANITIZER="$sanitizer" -DVORQ_BUILD_HOST_TOOLS=OFF -DVORQ_BUILD_BENCHMARKS=OFF \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitizer_flags"
     cmake --build "$dir" --target VorqProTests -j "$VORQ_JOBS"
     (cd "$dir" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

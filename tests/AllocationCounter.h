@@ -3,8 +3,9 @@
 namespace Vorq::TestAllocations
 {
 
-// Counts the global operator new calls made on the calling thread while it
-// lives (the test binary replaces operator new and delete).
+// Counts the heap allocations made on the calling thread while it lives:
+// operator new and the malloc family alike (the test binary replaces both, or
+// counts through the sanitizer's allocation hook in sanitizer builds).
 class CountingScope
 {
 public:
@@ -16,5 +17,8 @@ public:
     CountingScope (const CountingScope&) = delete;
     CountingScope& operator= (const CountingScope&) = delete;
 };
+
+// False only when a sanitizer runtime refused the allocation hook.
+bool countsEveryHeapAllocation();
 
 } // namespace Vorq::TestAllocations

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AllocationCounter.h"
 #include "core/VorqAudioProcessorWrapper.h"
 
 #include <atomic>
@@ -49,7 +50,8 @@ private:
 // Plays a prepared processor as a host's audio thread does: 64-sample blocks of a
 // sine per channel (side-chain channels included), every output sample checked.
 // The hook runs on that thread before each block, where JUCE's VST3 client
-// applies host automation.
+// applies host automation. Heap allocations made by the hook and the block are
+// counted: an audio thread must make none.
 class AudioThreadPlayer
 {
 public:
@@ -74,18 +76,23 @@ public:
 
     bool outputStayedFinite() const { return finite.load(); }
 
+    int allocationsOnAudioThread() const { return allocations.load(); }
+
 private:
     void playOneBlock()
     {
-        if (hook)
-            hook();
-
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             for (int i = 0; i < blockSize; ++i)
                 buffer.setSample (ch, i, 0.5f * std::sin ((float) (phase + i) * (0.05f + 0.02f * (float) ch)));
         phase += blockSize;
 
-        processor.processBlock (buffer, midi);
+        {
+            const TestAllocations::CountingScope counter;
+            if (hook)
+                hook();
+            processor.processBlock (buffer, midi);
+            allocations += counter.count();
+        }
 
         for (int ch = 0; ch < processor.getTotalNumOutputChannels(); ++ch)
             for (int i = 0; i < blockSize; ++i)
@@ -101,6 +108,7 @@ private:
     int phase = 0;
     std::atomic<bool> finite { true };
     std::atomic<int> blocks { 0 };
+    std::atomic<int> allocations { 0 };
     RepeatingThread player;   // last: starts once everything above exists
 };
 

@@ -93,6 +93,7 @@ TEST_F (PresetEditorConcurrency, EditsSavesAndListingsWhileAudioRunsWithAnLfoOnM
     audio.stop();
 
     EXPECT_TRUE (audio.outputStayedFinite());
+    EXPECT_EQ (audio.allocationsOnAudioThread(), 0);
     EXPECT_LT (listPresets(), listedAtStart) << "saves of edited copies removed listed presets";
     const auto* current = processor.currentPreset.load();
     EXPECT_EQ (current, processor.presetManager.findPreset (processor.currentPresetName));

@@ -42,6 +42,7 @@ TEST (ProcessorConcurrency, AutomationAndPresetSwitchesWhileAudioRuns)
     audio.stop();
 
     EXPECT_TRUE (audio.outputStayedFinite());
+    EXPECT_EQ (audio.allocationsOnAudioThread(), 0);
     processor.getAndClearBackendLogs();
 }
 

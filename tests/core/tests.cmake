@@ -1,5 +1,6 @@
 list(APPEND VORQ_TEST_SOURCES
     "${CMAKE_CURRENT_SOURCE_DIR}/AllocationCounter.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/AllocationCounterTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/AudioChainTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/AudioThreadListenerTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/ParameterLayoutTest.cpp"

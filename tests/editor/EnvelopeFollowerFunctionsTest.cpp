@@ -24,14 +24,14 @@ void feed (ModulationManager& manager, float level, int numSamples = 4800)
 
 TEST_F (EnvelopeFollowerFunctions, AddingRemovingAndTargetEditsLogTheirLines)
 {
-    EXPECT_EQ (static_cast<int> (call (addEnvelopeFollower)), 1);
-    EXPECT_TRUE (static_cast<bool> (call (addEnvelopeFollowerTarget, { 1, "gain", 0.4 })));
-    EXPECT_TRUE (static_cast<bool> (call (addEnvelopeFollowerTarget, { 1, "gain", 0.8 })));
-    EXPECT_TRUE (static_cast<bool> (call (setEnvelopeFollowerTargetDepth, { 1, "gain", -1.5 })));
-    EXPECT_TRUE (static_cast<bool> (call (removeEnvelopeFollowerTarget, { 1, "drive" })));
-    EXPECT_TRUE (static_cast<bool> (call (removeEnvelopeFollowerTarget, { 1, "gain" })));
-    EXPECT_TRUE (static_cast<bool> (call (removeEnvelopeFollower, { 3 })));
-    EXPECT_TRUE (static_cast<bool> (call (removeEnvelopeFollower, { 1 })));
+    EXPECT_EQ (static_cast<int> (call ("addEnvelopeFollower")), 1);
+    EXPECT_TRUE (static_cast<bool> (call ("addEnvelopeFollowerTarget", { 1, "gain", 0.4 })));
+    EXPECT_TRUE (static_cast<bool> (call ("addEnvelopeFollowerTarget", { 1, "gain", 0.8 })));
+    EXPECT_TRUE (static_cast<bool> (call ("setEnvelopeFollowerTargetDepth", { 1, "gain", -1.5 })));
+    EXPECT_TRUE (static_cast<bool> (call ("removeEnvelopeFollowerTarget", { 1, "drive" })));
+    EXPECT_TRUE (static_cast<bool> (call ("removeEnvelopeFollowerTarget", { 1, "gain" })));
+    EXPECT_TRUE (static_cast<bool> (call ("removeEnvelopeFollower", { 3 })));
+    EXPECT_TRUE (static_cast<bool> (call ("removeEnvelopeFollower", { 1 })));
 
     EXPECT_EQ (takeLogs(), (juce::StringArray { "Added envelope follower with id: 1",
                                                 "Added envelope follower target: gain to id: 1",
@@ -40,16 +40,16 @@ TEST_F (EnvelopeFollowerFunctions, AddingRemovingAndTargetEditsLogTheirLines)
                                                 "Removed envelope follower target: gain from id: 1",
                                                 "Removed envelope follower with id: 3",
                                                 "Removed envelope follower with id: 1" }));
-    EXPECT_EQ (call (getModulators).size(), 0);
+    EXPECT_EQ (call ("getModulators").size(), 0);
 }
 
 TEST_F (EnvelopeFollowerFunctions, TargetWithoutDepthIsRefused)
 {
-    const auto id = static_cast<int> (call (addEnvelopeFollower));
+    const auto id = static_cast<int> (call ("addEnvelopeFollower"));
     takeLogs();
     const auto before = stateText();
 
-    EXPECT_EQ (call (addEnvelopeFollowerTarget, { id, "morph" }), juce::var (false));
+    EXPECT_EQ (call ("addEnvelopeFollowerTarget", { id, "morph" }), juce::var (false));
     EXPECT_EQ (stateText(), before);
     EXPECT_TRUE (takeLogs().isEmpty());
 }
@@ -57,7 +57,7 @@ TEST_F (EnvelopeFollowerFunctions, TargetWithoutDepthIsRefused)
 // Trailing settings absent from the list take their defaults, replacing what was there.
 TEST_F (EnvelopeFollowerFunctions, ConfigResetsTheTrailingSettingsTheListDoesNotReach)
 {
-    const auto id = static_cast<int> (call (addEnvelopeFollower));
+    const auto id = static_cast<int> (call ("addEnvelopeFollower"));
 
     struct Expected { int audioSource; bool filterEnabled; int filterType; double filterFrequency; };
     const struct { Args args; Expected expected; } cases[] = {
@@ -72,10 +72,10 @@ TEST_F (EnvelopeFollowerFunctions, ConfigResetsTheTrailingSettingsTheListDoesNot
     {
         SCOPED_TRACE (c.args.size());
         // Start from a follower that listens to the side-chain through a filter.
-        call (setEnvelopeFollowerConfig, { id, 1.0, 1.0, 1.0, 0, true, 1, true, 1, 8000.0 });
-        EXPECT_TRUE (static_cast<bool> (call (setEnvelopeFollowerConfig, c.args)));
+        call ("setEnvelopeFollowerConfig", { id, 1.0, 1.0, 1.0, 0, true, 1, true, 1, 8000.0 });
+        EXPECT_TRUE (static_cast<bool> (call ("setEnvelopeFollowerConfig", c.args)));
 
-        const auto listed = call (getModulators)[0];
+        const auto listed = call ("getModulators")[0];
         EXPECT_EQ (static_cast<double> (listed["attackMs"]), 5.0);
         EXPECT_EQ (static_cast<double> (listed["releaseMs"]), 50.0);
         EXPECT_EQ (static_cast<double> (listed["sensitivity"]), 2.0);
@@ -94,16 +94,16 @@ TEST_F (EnvelopeFollowerFunctions, ConfigResetsTheTrailingSettingsTheListDoesNot
     }
 
     const auto before = stateText();
-    EXPECT_EQ (call (setEnvelopeFollowerConfig, { id, 5.0, 50.0, 2.0, 1 }), juce::var (false));
+    EXPECT_EQ (call ("setEnvelopeFollowerConfig", { id, 5.0, 50.0, 2.0, 1 }), juce::var (false));
     EXPECT_EQ (stateText(), before);
 }
 
 TEST_F (EnvelopeFollowerFunctions, ConfigKeepsTheSentValuesWhileTheEnginePlaysThemClamped)
 {
-    const auto id = static_cast<int> (call (addEnvelopeFollower));
-    call (setEnvelopeFollowerConfig, { id, 10000.0, 0.0, -4.0, 0, true, 0, true, 0, 1.0e6 });
+    const auto id = static_cast<int> (call ("addEnvelopeFollower"));
+    call ("setEnvelopeFollowerConfig", { id, 10000.0, 0.0, -4.0, 0, true, 0, true, 0, 1.0e6 });
 
-    const auto listed = call (getModulators)[0];
+    const auto listed = call ("getModulators")[0];
     EXPECT_EQ (static_cast<double> (listed["attackMs"]), 10000.0);
     EXPECT_EQ (static_cast<double> (listed["releaseMs"]), 0.0);
     EXPECT_EQ (static_cast<double> (listed["sensitivity"]), -4.0);
@@ -121,34 +121,34 @@ TEST_F (EnvelopeFollowerFunctions, ConfigKeepsTheSentValuesWhileTheEnginePlaysTh
 
 TEST_F (EnvelopeFollowerFunctions, LiveValueModulatesOnlyWhileEnabledButTheEnvelopeAlwaysShows)
 {
-    const auto id = static_cast<int> (call (addEnvelopeFollower));
-    call (setEnvelopeFollowerConfig, { id, 0.1, 1.0, 1.0, 0, true });
-    call (addEnvelopeFollowerTarget, { id, "drive", 1.0 });
+    const auto id = static_cast<int> (call ("addEnvelopeFollower"));
+    call ("setEnvelopeFollowerConfig", { id, 0.1, 1.0, 1.0, 0, true });
+    call ("addEnvelopeFollowerTarget", { id, "drive", 1.0 });
     feed (manager(), 0.5f);
 
-    auto live = call (getEnvelopeFollowerValue, { id });
+    auto live = call ("getEnvelopeFollowerValue", { id });
     EXPECT_EQ (keysOf (live), (juce::StringArray { "value", "envelope" }));
     EXPECT_GT (static_cast<double> (live["value"]), 0.1);
     EXPECT_EQ (live["value"], live["envelope"]);
     EXPECT_FLOAT_EQ (manager().getDriveOffset(), static_cast<float> (static_cast<double> (live["value"])));
 
-    call (setEnvelopeFollowerConfig, { id, 0.1, 1.0, 1.0, 0, false });
-    live = call (getEnvelopeFollowerValue, { id });
+    call ("setEnvelopeFollowerConfig", { id, 0.1, 1.0, 1.0, 0, false });
+    live = call ("getEnvelopeFollowerValue", { id });
     EXPECT_EQ (static_cast<double> (live["value"]), 0.0);
     const auto level = manager().withEnvelopeFollower (id, [] (const EnvelopeFollowerModulator* f) { return deref (f).engine.getValue(); });
     EXPECT_EQ (static_cast<double> (live["envelope"]), static_cast<double> (level));
 
-    const auto unknown = call (getEnvelopeFollowerValue, { id + 1 });
+    const auto unknown = call ("getEnvelopeFollowerValue", { id + 1 });
     EXPECT_EQ (static_cast<double> (unknown["value"]), 0.0);
     EXPECT_EQ (static_cast<double> (unknown["envelope"]), 0.0);
-    EXPECT_TRUE (call (getEnvelopeFollowerValue).isVoid());
+    EXPECT_TRUE (call ("getEnvelopeFollowerValue").isVoid());
 }
 
 TEST_F (EnvelopeFollowerFunctions, SidechainIsConnectedOnlyWhileTheHostEnablesItsBus)
 {
     const auto connected = [this]
     {
-        const auto reply = call (getSidechainStatus);
+        const auto reply = call ("getSidechainStatus");
         EXPECT_EQ (keysOf (reply), juce::StringArray { "connected" });
         EXPECT_TRUE (reply["connected"].isBool());
         return static_cast<bool> (reply["connected"]);

@@ -87,6 +87,7 @@ TEST (ModulationFunctionsConcurrency, PageCallsWhileAudioAutomationAndStateSaves
     stateSaves.stop();
 
     EXPECT_TRUE (audio.outputStayedFinite());
+    EXPECT_EQ (audio.allocationsOnAudioThread(), 0);
     EXPECT_TRUE (std::isfinite (processor.modulationManager.getMorphOffset()));
 }
 

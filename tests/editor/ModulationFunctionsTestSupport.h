@@ -10,14 +10,23 @@ namespace Vorq::ModulationFunctionsTest
 
 using Args = juce::Array<juce::var>;
 
-// A processor as the page sees it: handlers are called as the browser would call them, and the
+// A processor as the page sees it: functions are called by name as the browser calls them, and the
 // backend log starts empty so each test sees only its own lines.
 class ModulationFunctions : public ::testing::Test
 {
 protected:
     ModulationFunctions() { processor.getAndClearBackendLogs(); }
 
-    juce::var call (NativeHandler handler, const Args& args = {}) { return handler (processor, args); }
+    // Through the edition's table by name, as the browser calls it: a row bound
+    // to another function fails the family's own checks.
+    juce::var call (const char* name, const Args& args = {})
+    {
+        for (const auto& row : nativeFunctionTable())
+            if (juce::String (row.name) == name)
+                return row.handler (processor, args);
+        ADD_FAILURE() << name << " is not registered";
+        return {};
+    }
 
     juce::StringArray takeLogs() { return processor.getAndClearBackendLogs(); }
 

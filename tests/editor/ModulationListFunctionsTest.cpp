@@ -16,7 +16,7 @@ using ModulationListFunctions = ModulationFunctions;
 
 TEST_F (ModulationListFunctions, ListsNothingWithoutModulators)
 {
-    const auto list = call (getModulators);
+    const auto list = call ("getModulators");
     ASSERT_TRUE (list.isArray());
     EXPECT_EQ (list.size(), 0);
 }
@@ -24,13 +24,13 @@ TEST_F (ModulationListFunctions, ListsNothingWithoutModulators)
 // Ids come from one counter for all kinds; the list is grouped by kind, not by age.
 TEST_F (ModulationListFunctions, ListsKindsInKindOrderWithIdsSharedAcrossKinds)
 {
-    EXPECT_EQ (static_cast<int> (call (addMSEG)), 1);
-    EXPECT_EQ (static_cast<int> (call (addModulator)), 2);
-    EXPECT_EQ (static_cast<int> (call (addStepSequencer)), 3);
-    EXPECT_EQ (static_cast<int> (call (addEnvelopeFollower)), 4);
-    EXPECT_EQ (static_cast<int> (call (addModulator)), 5);
+    EXPECT_EQ (static_cast<int> (call ("addMSEG")), 1);
+    EXPECT_EQ (static_cast<int> (call ("addModulator")), 2);
+    EXPECT_EQ (static_cast<int> (call ("addStepSequencer")), 3);
+    EXPECT_EQ (static_cast<int> (call ("addEnvelopeFollower")), 4);
+    EXPECT_EQ (static_cast<int> (call ("addModulator")), 5);
 
-    const auto list = call (getModulators);
+    const auto list = call ("getModulators");
     ASSERT_EQ (list.size(), 5);
 
     const struct { int id, type; bool bipolar; } expected[] = {
@@ -49,10 +49,10 @@ TEST_F (ModulationListFunctions, ListsKindsInKindOrderWithIdsSharedAcrossKinds)
 
 TEST_F (ModulationListFunctions, EveryKindListsItsKeysInTheirOrder)
 {
-    call (addModulator);
-    call (addEnvelopeFollower);
-    call (addStepSequencer);
-    call (addMSEG);
+    call ("addModulator");
+    call ("addEnvelopeFollower");
+    call ("addStepSequencer");
+    call ("addMSEG");
 
     const juce::StringArray expected[] = {
         { "id", "type", "bipolar", "rate", "rateMode", "syncedNoteValue", "barCount", "transportSync",
@@ -65,7 +65,7 @@ TEST_F (ModulationListFunctions, EveryKindListsItsKeysInTheirOrder)
           "enabled", "points", "targets" },
     };
 
-    const auto list = call (getModulators);
+    const auto list = call ("getModulators");
     ASSERT_EQ (list.size(), 4);
 
     for (int kind = 0; kind < 4; ++kind)
@@ -77,11 +77,11 @@ TEST_F (ModulationListFunctions, EveryKindListsItsKeysInTheirOrder)
 // The page tells integers, numbers and flags apart; 32-bit settings are widened, not rounded.
 TEST_F (ModulationListFunctions, RepliesIntegersNumbersAndFlagsAsTheirOwnTypes)
 {
-    const auto id = static_cast<int> (call (addModulator));
-    call (setModulatorConfig, { id, 1.2, 1, 4, 3, false, 0.25, 2, true });
-    call (addModulatorTarget, { id, "gain", 0.3 });
+    const auto id = static_cast<int> (call ("addModulator"));
+    call ("setModulatorConfig", { id, 1.2, 1, 4, 3, false, 0.25, 2, true });
+    call ("addModulatorTarget", { id, "gain", 0.3 });
 
-    const auto lfo = call (getModulators)[0];
+    const auto lfo = call ("getModulators")[0];
 
     for (const auto* key : { "id", "type", "rateMode", "syncedNoteValue", "barCount", "waveform" })
         EXPECT_TRUE (lfo[key].isInt()) << key;
@@ -106,11 +106,11 @@ TEST_F (ModulationListFunctions, ListsAsManyStepValuesAsTheCountSaysButNeverMore
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.stepCount);
-        const auto id = static_cast<int> (call (addStepSequencer));
-        call (setStepSequencerStepValue, { id, 0, 0.75 });
-        call (setStepSequencerConfig, { id, c.stepCount, 0.2, 1, false, true });
+        const auto id = static_cast<int> (call ("addStepSequencer"));
+        call ("setStepSequencerStepValue", { id, 0, 0.75 });
+        call ("setStepSequencerConfig", { id, c.stepCount, 0.2, 1, false, true });
 
-        const auto listed = findListed (call (getModulators), 2, id);
+        const auto listed = findListed (call ("getModulators"), 2, id);
         EXPECT_EQ (static_cast<int> (listed["stepCount"]), c.stepCount);
         ASSERT_TRUE (listed["stepValues"].isArray());
         EXPECT_EQ (listed["stepValues"].size(), c.listed);
@@ -124,10 +124,10 @@ TEST_F (ModulationListFunctions, ListsAsManyStepValuesAsTheCountSaysButNeverMore
 
 TEST_F (ModulationListFunctions, AsksWhetherAnEnabledModulatorOfAnyKindHasTheExactTarget)
 {
-    const auto lfo = static_cast<int> (call (addModulator));
-    const auto follower = static_cast<int> (call (addEnvelopeFollower));
-    call (addModulatorTarget, { lfo, "morph", 0.5 });
-    call (addEnvelopeFollowerTarget, { follower, "q", 0.5 });
+    const auto lfo = static_cast<int> (call ("addModulator"));
+    const auto follower = static_cast<int> (call ("addEnvelopeFollower"));
+    call ("addModulatorTarget", { lfo, "morph", 0.5 });
+    call ("addEnvelopeFollowerTarget", { follower, "q", 0.5 });
 
     const struct { Args args; bool expected; } enabledCases[] = {
         { {}, true },             // no argument asks about "morph"
@@ -140,24 +140,24 @@ TEST_F (ModulationListFunctions, AsksWhetherAnEnabledModulatorOfAnyKindHasTheExa
     };
 
     for (const auto& c : enabledCases)
-        EXPECT_EQ (static_cast<bool> (call (hasModulatorsFor, c.args)), c.expected) << c.args.size();
+        EXPECT_EQ (static_cast<bool> (call ("hasModulatorsFor", c.args)), c.expected) << c.args.size();
 
     // A disabled LFO's targets no longer count.
-    call (setModulatorConfig, { lfo, 1.0, 0, 3, 1, true, 0.0, 0, false });
-    EXPECT_FALSE (static_cast<bool> (call (hasModulatorsFor)));
-    EXPECT_TRUE (static_cast<bool> (call (hasModulatorsFor, { "q" })));
+    call ("setModulatorConfig", { lfo, 1.0, 0, 3, 1, true, 0.0, 0, false });
+    EXPECT_FALSE (static_cast<bool> (call ("hasModulatorsFor")));
+    EXPECT_TRUE (static_cast<bool> (call ("hasModulatorsFor", { "q" })));
 }
 
 TEST_F (ModulationListFunctions, OffsetsAreTheManagersSumsAndZeroWhileAPresetIsEdited)
 {
-    const auto id = static_cast<int> (call (addStepSequencer));
-    call (addStepSequencerTarget, { id, "morph", 1.0 });
-    call (addStepSequencerTarget, { id, "gain", -0.5 });
-    call (addStepSequencerTarget, { id, "q", 2.0 });
-    call (addStepSequencerTarget, { id, "drive", 0.25 });
+    const auto id = static_cast<int> (call ("addStepSequencer"));
+    call ("addStepSequencerTarget", { id, "morph", 1.0 });
+    call ("addStepSequencerTarget", { id, "gain", -0.5 });
+    call ("addStepSequencerTarget", { id, "q", 2.0 });
+    call ("addStepSequencerTarget", { id, "drive", 0.25 });
 
     // A fresh sequencer sits at 0.5, and adding a target recomputes the sums at once.
-    auto offsets = call (getModulationOffsets);
+    auto offsets = call ("getModulationOffsets");
     EXPECT_EQ (keysOf (offsets), (juce::StringArray { "morph", "gain", "q", "drive" }));
     EXPECT_DOUBLE_EQ (static_cast<double> (offsets["morph"]), 0.5);
     EXPECT_DOUBLE_EQ (static_cast<double> (offsets["gain"]), -0.25);
@@ -165,12 +165,12 @@ TEST_F (ModulationListFunctions, OffsetsAreTheManagersSumsAndZeroWhileAPresetIsE
     EXPECT_DOUBLE_EQ (static_cast<double> (offsets["drive"]), 0.125);
 
     processor.modulationSuspended = true;
-    offsets = call (getModulationOffsets);
+    offsets = call ("getModulationOffsets");
     for (const auto* key : { "morph", "gain", "q", "drive" })
         EXPECT_EQ (static_cast<double> (offsets[key]), 0.0) << key;
 
     processor.modulationSuspended = false;
-    EXPECT_DOUBLE_EQ (static_cast<double> (call (getModulationOffsets)["morph"]), 0.5);
+    EXPECT_DOUBLE_EQ (static_cast<double> (call ("getModulationOffsets")["morph"]), 0.5);
 }
 
 } // namespace

@@ -28,12 +28,12 @@ juce::var pointVar (float time, float value, int curveType = 0, float tension = 
 class MsegPointEditing : public ModulationFunctions
 {
 protected:
-    MsegPointEditing() : id (static_cast<int> (call (addMSEG))) {}
+    MsegPointEditing() : id (static_cast<int> (call ("addMSEG"))) {}
 
     Points listedPoints()
     {
         Points points;
-        const auto listed = findListed (call (getModulators), 3, id);
+        const auto listed = findListed (call ("getModulators"), 3, id);
         for (const auto& p : *listed["points"].getArray())
             points.push_back ({ static_cast<float> (static_cast<double> (p["time"])),
                                 static_cast<float> (static_cast<double> (p["value"])),
@@ -52,7 +52,7 @@ protected:
         juce::Array<juce::var> list;
         for (const auto& p : points)
             list.add (pointVar (p.time, p.value, p.curveType, p.curveTension));
-        ASSERT_TRUE (static_cast<bool> (call (setMSEGPoints, { id, list })));
+        ASSERT_TRUE (static_cast<bool> (call ("setMSEGPoints", { id, list })));
     }
 
     const int id;
@@ -62,13 +62,13 @@ const Points defaultPoints { { 0.0f, 0.0f, 0, 0.0f }, { 1.0f, 1.0f, 0, 0.0f } };
 
 TEST_F (MsegFunctions, OnlyAddingAndRemovingLog)
 {
-    EXPECT_EQ (static_cast<int> (call (addMSEG)), 1);
-    EXPECT_TRUE (static_cast<bool> (call (addMSEGTarget, { 1, "morph", 0.5 })));
-    EXPECT_TRUE (static_cast<bool> (call (setMSEGTargetDepth, { 1, "morph", 0.2 })));
-    EXPECT_TRUE (static_cast<bool> (call (removeMSEGTarget, { 1, "morph" })));
-    EXPECT_TRUE (static_cast<bool> (call (addMSEGPoint, { 1, 0.5, 0.5, 0, 0.0 })));
-    EXPECT_TRUE (static_cast<bool> (call (removeMSEG, { 2 })));
-    EXPECT_TRUE (static_cast<bool> (call (removeMSEG, { 1 })));
+    EXPECT_EQ (static_cast<int> (call ("addMSEG")), 1);
+    EXPECT_TRUE (static_cast<bool> (call ("addMSEGTarget", { 1, "morph", 0.5 })));
+    EXPECT_TRUE (static_cast<bool> (call ("setMSEGTargetDepth", { 1, "morph", 0.2 })));
+    EXPECT_TRUE (static_cast<bool> (call ("removeMSEGTarget", { 1, "morph" })));
+    EXPECT_TRUE (static_cast<bool> (call ("addMSEGPoint", { 1, 0.5, 0.5, 0, 0.0 })));
+    EXPECT_TRUE (static_cast<bool> (call ("removeMSEG", { 2 })));
+    EXPECT_TRUE (static_cast<bool> (call ("removeMSEG", { 1 })));
 
     EXPECT_EQ (takeLogs(), (juce::StringArray { "Added MSEG with id: 1", "Removed MSEG with id: 2", "Removed MSEG with id: 1" }));
 }
@@ -102,7 +102,7 @@ TEST_F (MsegPointEditing, SetPointsWithoutUsablePointsEmptiesTheListAndPlaysTheD
     {
         SCOPED_TRACE (juce::JSON::toString (second, true));
         setPoints ({ { 0.0f, 0.3f, 0, 0.0f }, { 0.4f, 0.6f, 0, 0.0f }, { 1.0f, 0.2f, 0, 0.0f } });
-        EXPECT_TRUE (static_cast<bool> (call (setMSEGPoints, { id, second })));
+        EXPECT_TRUE (static_cast<bool> (call ("setMSEGPoints", { id, second })));
         EXPECT_TRUE (listedPoints().empty());
         EXPECT_EQ (enginePoints(), defaultPoints);
     }
@@ -114,7 +114,7 @@ TEST_F (MsegPointEditing, SetPointsReadsMissingKeysAsZeroAndSkipsNonObjects)
     partial->setProperty ("time", 0.6);
     partial->setProperty ("value", 0.8);
 
-    call (setMSEGPoints, { id, juce::Array<juce::var> { "skip me", juce::var (partial), 3, pointVar (0.1f, 0.2f, 4, 0.3f) } });
+    call ("setMSEGPoints", { id, juce::Array<juce::var> { "skip me", juce::var (partial), 3, pointVar (0.1f, 0.2f, 4, 0.3f) } });
 
     EXPECT_EQ (listedPoints(), (Points { { 0.6f, 0.8f, 0, 0.0f }, { 0.1f, 0.2f, 4, 0.3f } }));
 }
@@ -126,7 +126,7 @@ TEST_F (MsegPointEditing, OnePointPlaysAtTimeZeroOnItsOwnSegment)
     EXPECT_EQ (enginePoints(), (Points { { 0.0f, 0.7f, 0, 0.0f } }));
 
     manager().advance (0.3f);
-    EXPECT_EQ (static_cast<int> (call (getMSEGValue, { id })["currentSegment"]), 0);
+    EXPECT_EQ (static_cast<int> (call ("getMSEGValue", { id })["currentSegment"]), 0);
 }
 
 TEST_F (MsegPointEditing, AddingStopsAtSixtyFourEnginePointsAndCopiesTheEngineList)
@@ -145,7 +145,7 @@ TEST_F (MsegPointEditing, AddingStopsAtSixtyFourEnginePointsAndCopiesTheEngineLi
     const auto playing = enginePoints();
     ASSERT_EQ (playing.size(), 64u);
 
-    EXPECT_TRUE (static_cast<bool> (call (addMSEGPoint, { id, 0.5, 0.5, 0, 0.0 })));
+    EXPECT_TRUE (static_cast<bool> (call ("addMSEGPoint", { id, 0.5, 0.5, 0, 0.0 })));
     EXPECT_EQ (enginePoints(), playing);
     EXPECT_EQ (listedPoints(), playing);
 }
@@ -154,8 +154,8 @@ TEST_F (MsegPointEditing, AddedPointsAreClampedSortedAndCopiedBack)
 {
     setPoints ({ { 0.9f, 0.2f, 0, 0.0f }, { 0.1f, 0.4f, 0, 0.0f } });
 
-    EXPECT_TRUE (static_cast<bool> (call (addMSEGPoint, { id, 1.5, -0.5, 2, 3.0 })));
-    EXPECT_TRUE (static_cast<bool> (call (addMSEGPoint, { id, 0.5, 0.6, 1, -0.25 })));
+    EXPECT_TRUE (static_cast<bool> (call ("addMSEGPoint", { id, 1.5, -0.5, 2, 3.0 })));
+    EXPECT_TRUE (static_cast<bool> (call ("addMSEGPoint", { id, 0.5, 0.6, 1, -0.25 })));
 
     const auto engine = enginePoints();
     EXPECT_EQ (listedPoints(), engine);
@@ -170,13 +170,13 @@ TEST_F (MsegPointEditing, RemovalNeverLeavesFewerThanTwoPointsAndCopiesTheEngine
 {
     // Two points: nothing is removed, but the info list becomes the engine's.
     setPoints ({ { 0.6f, 0.2f, 0, 0.0f }, { 0.3f, 0.8f, 0, 0.0f } });
-    EXPECT_TRUE (static_cast<bool> (call (removeMSEGPoint, { id, 0 })));
+    EXPECT_TRUE (static_cast<bool> (call ("removeMSEGPoint", { id, 0 })));
     EXPECT_EQ (enginePoints(), (Points { { 0.0f, 0.8f, 0, 0.0f }, { 1.0f, 0.2f, 0, 0.0f } }));
     EXPECT_EQ (listedPoints(), enginePoints());
 
     // Three points: index 0 goes, the former second point becomes the first, at time 0.
     setPoints ({ { 0.0f, 0.1f, 0, 0.0f }, { 0.4f, 0.5f, 3, 0.0f }, { 1.0f, 0.9f, 0, 0.0f } });
-    EXPECT_TRUE (static_cast<bool> (call (removeMSEGPoint, { id, 0 })));
+    EXPECT_TRUE (static_cast<bool> (call ("removeMSEGPoint", { id, 0 })));
     EXPECT_EQ (enginePoints(), (Points { { 0.0f, 0.5f, 3, 0.0f }, { 1.0f, 0.9f, 0, 0.0f } }));
     EXPECT_EQ (listedPoints(), enginePoints());
 
@@ -185,7 +185,7 @@ TEST_F (MsegPointEditing, RemovalNeverLeavesFewerThanTwoPointsAndCopiesTheEngine
     {
         setPoints ({ { 0.8f, 0.1f, 0, 0.0f }, { 0.0f, 0.5f, 0, 0.0f }, { 0.3f, 0.9f, 0, 0.0f } });
         const auto playing = enginePoints();
-        EXPECT_TRUE (static_cast<bool> (call (removeMSEGPoint, { id, index })));
+        EXPECT_TRUE (static_cast<bool> (call ("removeMSEGPoint", { id, index })));
         EXPECT_EQ (enginePoints(), playing) << index;
         EXPECT_EQ (listedPoints(), playing) << index;
     }
@@ -195,7 +195,7 @@ TEST_F (MsegPointEditing, UpdateKeepsThePointAsSentAndPlaysItClamped)
 {
     setPoints ({ { 0.0f, 0.0f, 0, 0.0f }, { 0.5f, 0.5f, 0, 0.0f }, { 1.0f, 1.0f, 0, 0.0f } });
 
-    EXPECT_TRUE (static_cast<bool> (call (updateMSEGPoint, { id, 1, 0.25, 1.8, 4, -7.0 })));
+    EXPECT_TRUE (static_cast<bool> (call ("updateMSEGPoint", { id, 1, 0.25, 1.8, 4, -7.0 })));
     EXPECT_EQ (listedPoints()[1], (MsegPoint { 0.25f, 1.8f, 4, -7.0f }));
     EXPECT_EQ (enginePoints()[1], (MsegPoint { 0.25f, 1.0f, 4, -1.0f }));
 
@@ -204,7 +204,7 @@ TEST_F (MsegPointEditing, UpdateKeepsThePointAsSentAndPlaysItClamped)
     const auto playing = enginePoints();
     for (const int index : { 3, 4, -1 })
     {
-        EXPECT_TRUE (static_cast<bool> (call (updateMSEGPoint, { id, index, 0.5, 0.5, 0, 0.0 })));
+        EXPECT_TRUE (static_cast<bool> (call ("updateMSEGPoint", { id, index, 0.5, 0.5, 0, 0.0 })));
         EXPECT_EQ (stateText(), before) << index;
         EXPECT_EQ (enginePoints(), playing) << index;
     }
@@ -214,8 +214,8 @@ TEST_F (MsegPointEditing, ConfigKeepsTheSentDurationAndLoopModeClearsAFinishedOn
 {
     const auto finished = [this] { return manager().withMseg (id, [] (const MsegModulator* m) { return deref (m).engine.isOneShotFinished(); }); };
 
-    call (setMSEGConfig, { id, 5.0, 11, false, false, 0, true });
-    EXPECT_EQ (static_cast<double> (findListed (call (getModulators), 3, id)["durationMs"]), 5.0);
+    call ("setMSEGConfig", { id, 5.0, 11, false, false, 0, true });
+    EXPECT_EQ (static_cast<double> (findListed (call ("getModulators"), 3, id)["durationMs"]), 5.0);
     const auto engine = manager().withMseg (id, [] (const MsegModulator* m) { return deref (m).engine.getSettings(); });
     EXPECT_EQ (engine.durationMs, Mseg::minimumDurationMs);
     EXPECT_EQ (engine.syncedNoteValue, 7);
@@ -224,10 +224,10 @@ TEST_F (MsegPointEditing, ConfigKeepsTheSentDurationAndLoopModeClearsAFinishedOn
         manager().advance (0.01f);
     ASSERT_TRUE (finished());
 
-    call (setMSEGConfig, { id, 5.0, 11, false, false, 0, true });
+    call ("setMSEGConfig", { id, 5.0, 11, false, false, 0, true });
     EXPECT_TRUE (finished());
 
-    call (setMSEGConfig, { id, 5.0, 11, false, false, 1, true });
+    call ("setMSEGConfig", { id, 5.0, 11, false, false, 1, true });
     EXPECT_FALSE (finished());
 }
 
@@ -236,39 +236,39 @@ TEST_F (MsegPointEditing, LiveValueIsZeroWhileDisabledButPositionStillShows)
     setPoints ({ { 0.0f, 0.0f, 0, 0.0f }, { 0.25f, 1.0f, 0, 0.0f }, { 0.5f, 0.5f, 0, 0.0f }, { 1.0f, 0.0f, 0, 0.0f } });
     manager().advance (0.3f);   // 0.3 of the default 1000 ms cycle: the second segment
 
-    auto live = call (getMSEGValue, { id });
+    auto live = call ("getMSEGValue", { id });
     EXPECT_EQ (keysOf (live), (juce::StringArray { "value", "phase", "currentSegment" }));
     EXPECT_NEAR (static_cast<double> (live["phase"]), 0.3, 1e-6);
     EXPECT_NEAR (static_cast<double> (live["value"]), 0.9, 1e-5);
     EXPECT_TRUE (live["currentSegment"].isInt());
     EXPECT_EQ (static_cast<int> (live["currentSegment"]), 1);
 
-    call (setMSEGConfig, { id, 1000.0, 5, false, false, 1, false });
-    live = call (getMSEGValue, { id });
+    call ("setMSEGConfig", { id, 1000.0, 5, false, false, 1, false });
+    live = call ("getMSEGValue", { id });
     EXPECT_EQ (static_cast<double> (live["value"]), 0.0);
     EXPECT_NEAR (static_cast<double> (live["phase"]), 0.3, 1e-6);
     EXPECT_EQ (static_cast<int> (live["currentSegment"]), 1);
 
-    const auto unknown = call (getMSEGValue, { id + 1 });
+    const auto unknown = call ("getMSEGValue", { id + 1 });
     for (const auto* key : { "value", "phase", "currentSegment" })
         EXPECT_EQ (static_cast<double> (unknown[key]), 0.0) << key;
-    EXPECT_TRUE (call (getMSEGValue).isVoid());
+    EXPECT_TRUE (call ("getMSEGValue").isVoid());
 }
 
 // Target edits recompute the sums at once, also when nothing matched; point edits do not.
 TEST_F (MsegPointEditing, TargetEditsRecomputeTheOffsetsAndPointEditsDoNot)
 {
-    call (addMSEGTarget, { id, "gain", 1.0 });
+    call ("addMSEGTarget", { id, "gain", 1.0 });
     manager().advance (0.25f);
     const auto value = manager().getGainOffset();
     ASSERT_NEAR (value, 0.25f, 1e-5f);
 
-    call (setMSEGPoints, { id, juce::Array<juce::var>() });
-    call (addMSEGPoint, { id, 0.5, 1.0, 0, 0.0 });
-    call (setMSEGConfig, { id, 1000.0, 5, false, false, 1, false });
+    call ("setMSEGPoints", { id, juce::Array<juce::var>() });
+    call ("addMSEGPoint", { id, 0.5, 1.0, 0, 0.0 });
+    call ("setMSEGConfig", { id, 1000.0, 5, false, false, 1, false });
     EXPECT_EQ (manager().getGainOffset(), value);
 
-    call (removeMSEGTarget, { id, "q" });
+    call ("removeMSEGTarget", { id, "q" });
     EXPECT_EQ (manager().getGainOffset(), 0.0f);
 }
 

@@ -28,6 +28,31 @@ const char* const editorFunctionNames[] {
 
 #if VORQ_EDITION_PRO
 
+// The tests below call each function through the edition's table by its name, as
+// the browser does: these stand in for the handlers of the same names, so a row
+// bound to another handler fails that function's own checks.
+struct RowByName
+{
+    const char* name;
+
+    juce::var operator() (VorqAudioProcessor& processor, const Args& args) const
+    {
+        for (const auto& row : nativeFunctionTable())
+            if (juce::String (row.name) == name)
+                return row.handler (processor, args);
+        ADD_FAILURE() << name << " is not registered";
+        return {};
+    }
+};
+
+const RowByName createNewPreset { "createNewPreset" }, getWorkingPreset { "getWorkingPreset" },
+                updateEQPoint { "updateEQPoint" }, addState { "addState" }, removeState { "removeState" },
+                reorderState { "reorderState" }, saveUserPreset { "saveUserPreset" },
+                getUserPresetsPath { "getUserPresetsPath" }, getEditModeStatus { "getEditModeStatus" },
+                enterEditMode { "enterEditMode" }, exitEditMode { "exitEditMode" },
+                renameWorkingPreset { "renameWorkingPreset" }, setEditStateIndex { "setEditStateIndex" },
+                setEditMorphPreview { "setEditMorphPreview" }, loadPreset { "loadPreset" };
+
 juce::Array<EQPoint> snapshotOf (VorqAudioProcessor& processor)
 {
     const juce::SpinLock::ScopedLockType lock (processor.bandSnapshotLock);
