@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <array>
+#include <stdexcept>
 
 // The largest session the manager admits, restored from a state, played at 48 kHz: what it adds
 // to one audio block must stay within 50 µs at any block size. Run on demand:
@@ -14,13 +14,13 @@ namespace
 
 constexpr double sampleRate = 48000.0;
 constexpr double controlTickSeconds = 1.0 / 30.0;
-constexpr int perKind = 256;
-constexpr int targetsEach = 64;
-constexpr int mSegPoints = 256;
+using Limits = Vorq::ModulationManager;
+constexpr int targetsEach = Limits::maximumTargetsPerModulator;
+constexpr int mSegPoints = Limits::maximumMsegPoints;
 
 // Every modulator enabled and at its most expensive: followers filter and detect RMS, MSEGs carry
 // every point with curved segments, and every target list is full. The first four targets act,
-// the rest are ids that share their prefix with "drive", so every string comparison runs long.
+// the rest are ids that share their prefix with "drive".
 juce::var largestState()
 {
     auto targets = [] (int seed)
@@ -38,11 +38,12 @@ juce::var largestState()
     };
 
     juce::Array<juce::var> lfos, followers, sequencers, msegs;
+    int id = 0;
 
-    for (int i = 0; i < perKind; ++i)
+    for (int i = 0; i < Limits::maximumLfos; ++i)
     {
         auto* lfo = new juce::DynamicObject();
-        lfo->setProperty ("id", 1 + i);
+        lfo->setProperty ("id", ++id);
         lfo->setProperty ("rate", 0.5 + i * 0.01);
         lfo->setProperty ("rateMode", i % 2);
         lfo->setProperty ("syncedNoteValue", i % 8);
@@ -51,9 +52,12 @@ juce::var largestState()
         lfo->setProperty ("enabled", true);
         lfo->setProperty ("targets", targets (i));
         lfos.add (juce::var (lfo));
+    }
 
+    for (int i = 0; i < Limits::maximumEnvelopeFollowers; ++i)
+    {
         auto* follower = new juce::DynamicObject();
-        follower->setProperty ("id", 1 + perKind + i);
+        follower->setProperty ("id", ++id);
         follower->setProperty ("attackMs", 5.0);
         follower->setProperty ("releaseMs", 120.0);
         follower->setProperty ("sensitivity", 1.2);
@@ -65,9 +69,12 @@ juce::var largestState()
         follower->setProperty ("filterFrequency", 200.0 + 10.0 * i);
         follower->setProperty ("targets", targets (i + 1));
         followers.add (juce::var (follower));
+    }
 
+    for (int i = 0; i < Limits::maximumStepSequencers; ++i)
+    {
         auto* sequencer = new juce::DynamicObject();
-        sequencer->setProperty ("id", 1 + 2 * perKind + i);
+        sequencer->setProperty ("id", ++id);
         sequencer->setProperty ("stepCount", 32);
         sequencer->setProperty ("glide", 0.3);
         sequencer->setProperty ("syncedNoteValue", i % 8);
@@ -79,9 +86,12 @@ juce::var largestState()
         sequencer->setProperty ("stepValues", steps);
         sequencer->setProperty ("targets", targets (i + 2));
         sequencers.add (juce::var (sequencer));
+    }
 
+    for (int i = 0; i < Limits::maximumMsegs; ++i)
+    {
         auto* mseg = new juce::DynamicObject();
-        mseg->setProperty ("id", 1 + 3 * perKind + i);
+        mseg->setProperty ("id", ++id);
         mseg->setProperty ("durationMs", 900.0);
         mseg->setProperty ("syncedNoteValue", 4);
         mseg->setProperty ("tempoSync", i % 2 == 0);
@@ -116,7 +126,8 @@ struct LargestSession
     explicit LargestSession (int blockSize) : input (VorqBench::stereoNoise (blockSize, 0.5f))
     {
         manager.prepare (sampleRate, blockSize);
-        manager.fromVar (largestState());
+        if (! manager.fromVar (largestState()).restored)
+            throw std::logic_error ("the largest session must restore");
         manager.bpm.store (128.0);
         manager.isPlaying.store (true);
     }
@@ -131,7 +142,8 @@ struct LargestSession
         if (tick)
         {
             manager.advance (static_cast<float> (controlTickSeconds));
-            for (const auto* target : { "morph", "gain", "q", "drive" })
+            using Destination = Vorq::ModulationDestination;
+            for (const auto target : { Destination::morph, Destination::gain, Destination::q, Destination::drive })
                 if (manager.hasModulatorsFor (target))
                     break;
         }
@@ -142,6 +154,8 @@ struct LargestSession
     Vorq::ModulationManager manager;
     juce::AudioBuffer<float> input;
     double ppq = 0.0;
+    const int lastId = Limits::maximumLfos + Limits::maximumEnvelopeFollowers + Limits::maximumStepSequencers
+                       + Limits::maximumMsegs;
 };
 
 // The mean over a stream of blocks: followers every block, a control tick every 1/30 s.
@@ -180,7 +194,7 @@ void BM_LargestSessionTargetEdit (benchmark::State& state)
     auto depth = 0.0f;
 
     for (auto _ : state)
-        session.manager.setMsegTargetDepth (1 + 4 * perKind - 1, "drive", depth += 0.001f);
+        session.manager.setMsegTargetDepth (session.lastId, "drive", depth += 0.001f);
 }
 BENCHMARK (BM_LargestSessionTargetEdit)->Unit (benchmark::kMicrosecond);
 
