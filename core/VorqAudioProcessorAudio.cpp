@@ -164,7 +164,8 @@ void VorqAudioProcessor::runModulation (juce::AudioBuffer<float>& buffer, int nu
     modulationManager.advance (elapsed);
 
     bool routed = false;
-    for (const char* target : { "morph", "gain", "q", "drive" })
+    for (const auto target : { ModulationDestination::morph, ModulationDestination::gain, ModulationDestination::q,
+                               ModulationDestination::drive })
         if ((routed = modulationManager.hasModulatorsFor (target)))
             break;
 

@@ -82,8 +82,9 @@ void VorqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (modulationText.isNotEmpty())
         {
             // JUCE's parser recurses per nesting level and overflows on very long numbers: such text restores nothing.
-            modulationManager.fromVar (JsonInputGuard::isSafeToParse (modulationText) ? juce::JSON::parse (modulationText) : juce::var());
-            addBackendLog ("Restored modulation state with " + juce::String (modulationManager.getNumLfos()) + " modulators");
+            const auto restore = modulationManager.fromVar (JsonInputGuard::isSafeToParse (modulationText) ? juce::JSON::parse (modulationText) : juce::var());
+            addBackendLog (restore.restored ? "Restored modulation state with " + juce::String (modulationManager.getNumLfos()) + " modulators"
+                                            : restore.refusal);
         }
 
         parameterState.replaceState (tree);

@@ -218,35 +218,58 @@ float EnvelopeFollower::detectLevel (const float* const* source, int numSource, 
         for (int i = 0; i < n; ++i)
             mono[i] = sanitisedSample (mono[i] / divisor);
 
+        // The block form keeps the filter's state in registers: the same arithmetic as sample by
+        // sample, several times faster (states below 1e-8 snap to zero after each piece).
         if (settings.filterEnabled)
-            for (int i = 0; i < n; ++i)
-                mono[i] = filter.processSample (mono[i]);
+        {
+            float* channel[] = { mono };
+            juce::dsp::AudioBlock<float> piece (channel, 1, static_cast<size_t> (n));
+            filter.process (juce::dsp::ProcessContextReplacing<float> (piece));
+        }
+
+        const auto sensitivity = settings.sensitivity;
 
         if (isPeak)
         {
-            for (int i = 0; i < n; ++i)
-                peak = std::max (peak, std::abs (mono[i]) * settings.sensitivity);
+            // Four running maxima the processor can keep apart; the largest of them is the same.
+            float lanes[] = { peak, peak, peak, peak };
+            int i = 0;
+
+            for (; i + 4 <= n; i += 4)
+                for (int lane = 0; lane < 4; ++lane)
+                    lanes[lane] = std::max (lanes[lane], std::abs (mono[i + lane]) * sensitivity);
+
+            for (; i < n; ++i)
+                lanes[0] = std::max (lanes[0], std::abs (mono[i]) * sensitivity);
+
+            peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
         }
         else
         {
+            // Locals, so the window's stores cannot make the compiler reload the running sum, and
+            // one addition per sample on the sum's dependency chain instead of two.
+            auto* window = rmsWindow.data();
+            auto sum = rmsSum;
+            auto index = rmsWriteIndex;
+
             for (int i = 0; i < n; ++i)
             {
-                const auto x = std::abs (mono[i]) * settings.sensitivity;
-                auto& slot = rmsWindow[static_cast<size_t> (rmsWriteIndex)];
-                rmsSum -= slot;
-                slot = x * x;
-                rmsSum += slot;
+                const auto x = std::abs (mono[i]) * sensitivity;
+                auto& slot = window[index];
+                const auto square = x * x;
+                sum += square - slot;
+                slot = square;
 
-                if (++rmsWriteIndex == rmsWindowLength)
-                    rmsWriteIndex = 0;
+                if (++index == rmsWindowLength)
+                    index = 0;
 
-                largestSum = std::max (largestSum, rmsSum);
+                largestSum = std::max (largestSum, sum);
             }
+
+            rmsSum = sum;
+            rmsWriteIndex = index;
         }
     }
-
-    if (settings.filterEnabled)
-        filter.snapToZero();
 
     if (isPeak)
         return peak;

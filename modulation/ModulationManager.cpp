@@ -1,6 +1,7 @@
 #include "modulation/ModulationManager.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace Vorq
@@ -25,17 +26,26 @@ namespace
                     list.end());
     }
 
+    // Appends unless the record has a target with that id already. False only when the append
+    // would pass the limit.
     template <typename List>
-    void addTarget (List& list, int id, const juce::String& targetId, float depth)
+    bool addTarget (List& list, int id, const ModulationTarget& target, int limit)
     {
-        if (auto* record = findFirst (list, id))
-        {
-            auto& targets = record->info.targets;
-            const auto present = std::any_of (targets.begin(), targets.end(),
-                                              [&] (const auto& t) { return t.targetId == targetId; });
-            if (! present)
-                targets.push_back ({ targetId, depth });
-        }
+        auto* record = findFirst (list, id);
+        if (record == nullptr)
+            return true;
+
+        auto& targets = record->info.targets;
+        const auto present = std::any_of (targets.begin(), targets.end(),
+                                          [&] (const auto& t) { return t.targetId == target.targetId; });
+        if (present)
+            return true;
+
+        if (targets.size() >= static_cast<size_t> (limit))
+            return false;
+
+        targets.push_back (target);
+        return true;
     }
 
     template <typename List>
@@ -74,34 +84,31 @@ namespace
         return infos;
     }
 
-    template <typename List>
-    bool anyEnabledTargets (const List& list, juce::StringRef targetId) noexcept
+    template <typename List, typename Matches>
+    bool anyEnabledTarget (const List& list, Matches matches) noexcept
     {
         for (const auto& record : list)
             if (record.info.enabled)
                 for (const auto& t : record.info.targets)
-                    if (t.targetId == targetId)
+                    if (matches (t))
                         return true;
 
         return false;
     }
 
+    // One sum per destination, indexed by the target's resolved destination; the slot of the
+    // ids that do not act collects what nobody reads.
     struct OffsetSums
     {
-        float morph = 0.0f, gain = 0.0f, q = 0.0f, drive = 0.0f;
+        std::array<float, numModulationDestinations> sums {};
 
         void add (const std::vector<ModulationTarget>& targets, float v) noexcept
         {
             for (const auto& t : targets)
-            {
-                const auto amount = v * t.depth;
-
-                if (t.targetId == "morph")      morph += amount;
-                else if (t.targetId == "gain")  gain += amount;
-                else if (t.targetId == "q")     q += amount;
-                else if (t.targetId == "drive") drive += amount;
-            }
+                sums[static_cast<size_t> (t.destination)] += v * t.depth;
         }
+
+        float operator[] (ModulationDestination d) const noexcept { return sums[static_cast<size_t> (d)]; }
     };
 
     // A depth of 1e38 or a hostile curve can overflow a sum; the band update must never see that.
@@ -123,36 +130,72 @@ int ModulationManager::takeNextId() noexcept
     return id;
 }
 
-int ModulationManager::addLfo()
+ModulationManager::ModulationManager()
 {
-    const ScopedLock sl (lock);
+    reserveRoom (lfos, envelopeFollowers, stepSequencers, msegs);
+}
+
+void ModulationManager::reserveRoom (std::vector<LfoModulator>& l, std::vector<EnvelopeFollowerModulator>& f,
+                                     std::vector<StepSequencerModulator>& s, std::vector<MsegModulator>& m)
+{
+    // Adding then only moves a record into place: the lock is held for no allocation.
+    l.reserve (maximumLfos);
+    f.reserve (maximumEnvelopeFollowers);
+    s.reserve (maximumStepSequencers);
+    m.reserve (maximumMsegs);
+}
+
+template <typename List, typename Record>
+std::optional<int> ModulationManager::append (List& list, Record record, int limit)
+{
+    if (list.size() >= static_cast<size_t> (limit))
+        return std::nullopt;
+
     const auto id = takeNextId();
-    lfos.push_back (LfoModulator::makeDefault (id));
+    record.info.id = id;
+    list.push_back (std::move (record));
     return id;
 }
 
-int ModulationManager::addEnvelopeFollower()
+std::optional<int> ModulationManager::addLfo()
 {
+    auto lfo = LfoModulator::makeDefault (0);
     const ScopedLock sl (lock);
-    const auto id = takeNextId();
-    envelopeFollowers.push_back (EnvelopeFollowerModulator::makeDefault (id, sampleRate, blockSize));
-    return id;
+    return append (lfos, std::move (lfo), maximumLfos);
 }
 
-int ModulationManager::addStepSequencer()
+std::optional<int> ModulationManager::addEnvelopeFollower()
 {
+    // Built and prepared outside the lock; a preparation in between prepares it again.
+    double rate = 0.0;
+    int size = 0;
+    {
+        const ScopedLock sl (lock);
+        rate = sampleRate;
+        size = blockSize;
+    }
+
+    auto follower = EnvelopeFollowerModulator::makeDefault (0, rate, size);
     const ScopedLock sl (lock);
-    const auto id = takeNextId();
-    stepSequencers.push_back (StepSequencerModulator::makeDefault (id));
-    return id;
+
+    if (rate != sampleRate || size != blockSize)
+        follower.engine.prepare (sampleRate, blockSize);
+
+    return append (envelopeFollowers, std::move (follower), maximumEnvelopeFollowers);
 }
 
-int ModulationManager::addMseg()
+std::optional<int> ModulationManager::addStepSequencer()
 {
+    auto sequencer = StepSequencerModulator::makeDefault (0);
     const ScopedLock sl (lock);
-    const auto id = takeNextId();
-    msegs.push_back (MsegModulator::makeDefault (id));
-    return id;
+    return append (stepSequencers, std::move (sequencer), maximumStepSequencers);
+}
+
+std::optional<int> ModulationManager::addMseg()
+{
+    auto mseg = MsegModulator::makeDefault (0);
+    const ScopedLock sl (lock);
+    return append (msegs, std::move (mseg), maximumMsegs);
 }
 
 //==================================================================================================
@@ -186,11 +229,13 @@ void ModulationManager::removeMseg (int id)
 
 //==================================================================================================
 #define VORQ_TARGET_OPERATIONS(Kind, list)                                                              \
-    void ModulationManager::add##Kind##Target (int id, const juce::String& targetId, float depth)      \
+    bool ModulationManager::add##Kind##Target (int id, const juce::String& targetId, float depth)      \
     {                                                                                                   \
+        const ModulationTarget target (targetId, depth);                                                \
         const ScopedLock sl (lock);                                                                     \
-        addTarget (list, id, targetId, depth);                                                          \
+        const auto added = addTarget (list, id, target, maximumTargetsPerModulator);                    \
         updateOffsets();                                                                                \
+        return added;                                                                                   \
     }                                                                                                   \
     void ModulationManager::remove##Kind##Target (int id, const juce::String& targetId)                \
     {                                                                                                   \
@@ -401,8 +446,19 @@ bool ModulationManager::hasModulatorsFor (juce::StringRef targetId) const
 {
     const ScopedLock sl (lock);
 
-    return anyEnabledTargets (lfos, targetId) || anyEnabledTargets (envelopeFollowers, targetId)
-           || anyEnabledTargets (stepSequencers, targetId) || anyEnabledTargets (msegs, targetId);
+    const auto matches = [targetId] (const ModulationTarget& t) { return t.targetId == targetId; };
+
+    return anyEnabledTarget (lfos, matches) || anyEnabledTarget (envelopeFollowers, matches)
+           || anyEnabledTarget (stepSequencers, matches) || anyEnabledTarget (msegs, matches);
+}
+
+bool ModulationManager::hasModulatorsFor (ModulationDestination destination) const noexcept
+{
+    const ScopedLock sl (lock);
+    const auto matches = [destination] (const ModulationTarget& t) { return t.destination == destination; };
+
+    return anyEnabledTarget (lfos, matches) || anyEnabledTarget (envelopeFollowers, matches)
+           || anyEnabledTarget (stepSequencers, matches) || anyEnabledTarget (msegs, matches);
 }
 
 //==================================================================================================
@@ -481,10 +537,10 @@ void ModulationManager::updateOffsets() noexcept
             sums.add (mseg.info.targets, mseg.engine.getSettings().enabled ? mseg.engine.getValue() : 0.0f);
 
     // Four independent values, read relaxed: no fence needed on the audio thread.
-    morphOffset.store (finiteOrZero (sums.morph), std::memory_order_relaxed);
-    gainOffset.store (finiteOrZero (sums.gain), std::memory_order_relaxed);
-    qOffset.store (finiteOrZero (sums.q), std::memory_order_relaxed);
-    driveOffset.store (finiteOrZero (sums.drive), std::memory_order_relaxed);
+    morphOffset.store (finiteOrZero (sums[ModulationDestination::morph]), std::memory_order_relaxed);
+    gainOffset.store (finiteOrZero (sums[ModulationDestination::gain]), std::memory_order_relaxed);
+    qOffset.store (finiteOrZero (sums[ModulationDestination::q]), std::memory_order_relaxed);
+    driveOffset.store (finiteOrZero (sums[ModulationDestination::drive]), std::memory_order_relaxed);
 }
 
 } // namespace Vorq

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <climits>
+#include <optional>
 #include <vector>
 
 namespace Vorq
@@ -35,33 +36,42 @@ public:
     using Lock = juce::SpinLock;
     using ScopedLock = Lock::ScopedLockType;
 
-    // Limits for a restored state: beyond any real session, small enough that a hostile state
-    // cannot stall the audio thread's per-block work or the restore itself.
-    static constexpr int maximumRestoredPerKind = 256;
-    static constexpr int maximumTargetsPerModulator = 64;
+    // Limits for the page's adds and for a restored state alike. The largest session they admit
+    // adds at most 50 µs to an audio block of any size at 48 kHz (the modulation budget benchmark);
+    // producers rarely use more than a handful of modulators, each with a target or two. LFOs,
+    // step sequencers and MSEGs cost one tick at control rate; a follower works on every sample,
+    // so a 4096-sample block sets how many fit.
+    static constexpr int maximumLfos = 16;
+    static constexpr int maximumEnvelopeFollowers = 2;
+    static constexpr int maximumStepSequencers = 16;
+    static constexpr int maximumMsegs = 16;
+    static constexpr int maximumTargetsPerModulator = 8;
     static constexpr int maximumMsegPoints = 256;
 
-    ModulationManager() = default;
+    ModulationManager();
     ~ModulationManager() = default;
 
     ModulationManager (const ModulationManager&) = delete;
     ModulationManager& operator= (const ModulationManager&) = delete;
 
     //==============================================================================================
-    int addLfo();
-    int addEnvelopeFollower();
-    int addStepSequencer();
-    int addMseg();
+    // The new id; nothing when the kind already holds its maximum of records.
+    std::optional<int> addLfo();
+    std::optional<int> addEnvelopeFollower();
+    std::optional<int> addStepSequencer();
+    std::optional<int> addMseg();
 
     void removeLfo (int id);
     void removeEnvelopeFollower (int id);
     void removeStepSequencer (int id);
     void removeMseg (int id);
 
-    void addLfoTarget (int id, const juce::String& targetId, float depth);
-    void addEnvelopeFollowerTarget (int id, const juce::String& targetId, float depth);
-    void addStepSequencerTarget (int id, const juce::String& targetId, float depth);
-    void addMsegTarget (int id, const juce::String& targetId, float depth);
+    // False only when the record would pass maximumTargetsPerModulator: nothing is added then.
+    // An unknown id or a target id already present adds nothing and is no refusal.
+    bool addLfoTarget (int id, const juce::String& targetId, float depth);
+    bool addEnvelopeFollowerTarget (int id, const juce::String& targetId, float depth);
+    bool addStepSequencerTarget (int id, const juce::String& targetId, float depth);
+    bool addMsegTarget (int id, const juce::String& targetId, float depth);
 
     void removeLfoTarget (int id, const juce::String& targetId);
     void removeEnvelopeFollowerTarget (int id, const juce::String& targetId);
@@ -107,8 +117,11 @@ public:
     // Info step value at 0 to 31; 0.5 for an unknown id or any other index.
     float getStepSequencerStepValue (int id, int stepIndex) const;
 
-    // Any enabled modulator routed to exactly this id. Audio thread: takes no allocation.
+    // Any enabled modulator routed to exactly this id (the page's question).
     bool hasModulatorsFor (juce::StringRef targetId) const;
+
+    // The same for an acting destination, by its resolved index: the audio thread's form.
+    bool hasModulatorsFor (ModulationDestination destination) const noexcept;
 
     //==============================================================================================
     // Audio and preparation.
@@ -139,9 +152,18 @@ public:
     // The modulation state object: {"lfos", "envelopeFollowers", "stepSequencers", "msegs"}.
     juce::var toVar() const;
 
+    // Whether fromVar took the state; when it did not, why (a line for the backend log).
+    struct Restore
+    {
+        bool restored = true;
+        juce::String refusal;
+    };
+
     // Replaces every modulator with the ones described (a bare array is a list of LFOs) and resets
-    // the id counter. Never throws; anything that is not a state restores nothing.
-    void fromVar (const juce::var& state);
+    // the id counter. Never throws; anything that is not a state restores nothing. A state with
+    // more modulators of a kind, or more targets on one modulator, than the limits is refused
+    // whole: the current modulators and the id counter stay as they are.
+    Restore fromVar (const juce::var& state);
 
     //==============================================================================================
     // Host tempo and position as seen by the last audio block; written by the audio thread
@@ -175,8 +197,16 @@ private:
 
     int takeNextId() noexcept;
 
+    template <typename List, typename Record>
+    std::optional<int> append (List& list, Record record, int limit);
+
+    // Empty when the state keeps within the limits, else the refusal.
+    static juce::String checkLimits (const juce::var& state);
+
     // Restore steps; each appends to the given list and raises highestId.
     static std::vector<ModulationTarget> targetsFromVar (const juce::var& modulator);
+    static void reserveRoom (std::vector<LfoModulator>&, std::vector<EnvelopeFollowerModulator>&,
+                             std::vector<StepSequencerModulator>&, std::vector<MsegModulator>&);
     static void restoreLfos (const juce::var& array, std::vector<LfoModulator>& into, int& highestId);
     static void restoreEnvelopeFollowers (const juce::var& array, std::vector<EnvelopeFollowerModulator>& into,
                                           int& highestId, double rate, int size);

@@ -142,7 +142,7 @@ namespace
         return v.getDynamicObject() != nullptr;
     }
 
-    // Walks the objects of an array, at most maximumRestoredPerKind of them.
+    // Walks the objects of an array, at most limit of them.
     template <typename Fn>
     void forEachObject (const juce::var& array, int limit, Fn&& fn)
     {
@@ -167,6 +167,26 @@ namespace
     void raiseHighest (int& highestId, int id) noexcept
     {
         highestId = std::max (highestId, id);
+    }
+
+    int countObjects (const juce::var& array) noexcept
+    {
+        const auto* elements = array.getArray();
+        if (elements == nullptr)
+            return 0;
+
+        return static_cast<int> (std::count_if (elements->begin(), elements->end(), isPlainObject));
+    }
+
+    // The targets a modulator object restores to: its "targets" objects, or the older single one.
+    int countTargets (const juce::var& modulator)
+    {
+        const auto& list = modulator[Keys::targets];
+
+        if (list.isArray())
+            return countObjects (list);
+
+        return modulator.hasProperty (Keys::targetId) && modulator[Keys::targetId].toString().isNotEmpty() ? 1 : 0;
     }
 } // namespace
 
@@ -223,7 +243,7 @@ std::vector<ModulationTarget> ModulationManager::targetsFromVar (const juce::var
 
 void ModulationManager::restoreLfos (const juce::var& array, std::vector<LfoModulator>& into, int& highestId)
 {
-    forEachObject (array, maximumRestoredPerKind, [&] (const juce::var& o)
+    forEachObject (array, maximumLfos, [&] (const juce::var& o)
     {
         LfoInfo info;
         info.id = toInt (o[Keys::id]);
@@ -246,7 +266,7 @@ void ModulationManager::restoreEnvelopeFollowers (const juce::var& array,
                                                   std::vector<EnvelopeFollowerModulator>& into, int& highestId,
                                                   double rate, int size)
 {
-    forEachObject (array, maximumRestoredPerKind, [&] (const juce::var& o)
+    forEachObject (array, maximumEnvelopeFollowers, [&] (const juce::var& o)
     {
         EnvelopeFollowerInfo info;
         info.id = toInt (o[Keys::id]);
@@ -269,7 +289,7 @@ void ModulationManager::restoreEnvelopeFollowers (const juce::var& array,
 void ModulationManager::restoreStepSequencers (const juce::var& array, std::vector<StepSequencerModulator>& into,
                                                int& highestId)
 {
-    forEachObject (array, maximumRestoredPerKind, [&] (const juce::var& o)
+    forEachObject (array, maximumStepSequencers, [&] (const juce::var& o)
     {
         StepSequencerInfo info;
         info.id = toInt (o[Keys::id]);
@@ -296,7 +316,7 @@ void ModulationManager::restoreStepSequencers (const juce::var& array, std::vect
 
 void ModulationManager::restoreMsegs (const juce::var& array, std::vector<MsegModulator>& into, int& highestId)
 {
-    forEachObject (array, maximumRestoredPerKind, [&] (const juce::var& o)
+    forEachObject (array, maximumMsegs, [&] (const juce::var& o)
     {
         MsegInfo info;
         info.id = toInt (o[Keys::id]);
@@ -321,8 +341,50 @@ void ModulationManager::restoreMsegs (const juce::var& array, std::vector<MsegMo
     });
 }
 
-void ModulationManager::fromVar (const juce::var& state)
+juce::String ModulationManager::checkLimits (const juce::var& state)
 {
+    struct Kind { const juce::Identifier& key; const char* name; int limit; };
+    const Kind kinds[] = { { Keys::lfos, "LFOs", maximumLfos },
+                           { Keys::envelopeFollowers, "envelope followers", maximumEnvelopeFollowers },
+                           { Keys::stepSequencers, "step sequencers", maximumStepSequencers },
+                           { Keys::msegs, "MSEGs", maximumMsegs } };
+
+    auto check = [] (const juce::var& array, const Kind& kind) -> juce::String
+    {
+        if (const auto count = countObjects (array); count > kind.limit)
+            return juce::String (count) + " " + kind.name + ", at most " + juce::String (kind.limit);
+
+        juce::String refusal;
+        forEachObject (array, kind.limit, [&] (const juce::var& modulator)
+        {
+            if (const auto count = countTargets (modulator); refusal.isEmpty() && count > maximumTargetsPerModulator)
+                refusal = juce::String (kind.name) + " with " + juce::String (count) + " targets, at most "
+                          + juce::String (maximumTargetsPerModulator) + " each";
+        });
+        return refusal;
+    };
+
+    if (isPlainObject (state))
+    {
+        for (const auto& kind : kinds)
+            if (const auto& array = state[kind.key]; array.isArray())
+                if (auto refusal = check (array, kind); refusal.isNotEmpty())
+                    return refusal;
+    }
+    else if (state.isArray())
+    {
+        return check (state, kinds[0]);
+    }
+
+    return {};
+}
+
+ModulationManager::Restore ModulationManager::fromVar (const juce::var& state)
+{
+    // Never half a state: one over the limits leaves everything as it was.
+    if (auto refusal = checkLimits (state); refusal.isNotEmpty())
+        return { false, "Refused modulation state: " + refusal };
+
     // The new lists are built before the lock is taken, with the rate and block size of the
     // moment; the audio thread then waits only for the exchange.
     double rate = 0.0;
@@ -341,6 +403,9 @@ void ModulationManager::fromVar (const juce::var& state)
 
     try
     {
+        // Room for the page's adds after the restore, as the constructor gives.
+        reserveRoom (newLfos, newFollowers, newSequencers, newMsegs);
+
         if (isPlainObject (state))
         {
             if (const auto& a = state[Keys::lfos]; a.isArray())
@@ -391,6 +456,7 @@ void ModulationManager::fromVar (const juce::var& state)
     newSequencers.clear();
     newFollowers.clear();
     newLfos.clear();
+    return {};
 }
 
 } // namespace Vorq

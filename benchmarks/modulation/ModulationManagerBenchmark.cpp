@@ -8,8 +8,8 @@
 namespace
 {
 
-// count modulators, a quarter of each kind; every other follower filters. Each routes to two
-// acting targets and one that does not act.
+// count modulators, a quarter of each kind as far as the limits admit; every other follower
+// filters. Each routes to two acting targets and one that does not act.
 void fillMixed (Vorq::ModulationManager& m, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -18,24 +18,27 @@ void fillMixed (Vorq::ModulationManager& m, int count)
         switch (i % 4)
         {
             case 0:
-                id = m.addLfo();
+                id = m.addLfo().value_or (0);
                 m.setLfoConfig (id, 1.0f, i % 8 == 0 ? 1 : 0, 3, 1, true, 0.0f, i % 4, true);
                 break;
             case 1:
-                id = m.addEnvelopeFollower();
+                id = m.addEnvelopeFollower().value_or (0);
                 m.setEnvelopeFollowerConfig (id, 10.0f, 100.0f, 1.0f, (i / 4) % 2, true, 0, (i / 4) % 2 == 0,
                                              0, 300.0f);
                 break;
             case 2:
-                id = m.addStepSequencer();
+                id = m.addStepSequencer().value_or (0);
                 m.setStepSequencerConfig (id, 16, 0.2f, 1, true, true);
                 break;
             default:
-                id = m.addMseg();
+                id = m.addMseg().value_or (0);
                 m.setMsegPoints (id, { { 0.0f, 0.0f, 1, 0.2f }, { 0.3f, 1.0f, 3, 0.5f }, { 0.6f, 0.4f, 2, -0.3f },
                                        { 1.0f, 0.0f, 0, 0.0f } });
                 break;
         }
+
+        if (id == 0)
+            continue;
 
         m.addLfoTarget (id, "morph", 0.3f);
         m.addEnvelopeFollowerTarget (id, "gain", 0.5f);

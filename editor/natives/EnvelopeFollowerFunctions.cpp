@@ -2,6 +2,7 @@
 
 #include "core/VorqAudioProcessor.h"
 #include "editor/natives/ModulationArguments.h"
+#include "editor/natives/ModulationRefusals.h"
 
 namespace Vorq
 {
@@ -11,8 +12,14 @@ using namespace ModulationArguments;
 juce::var addEnvelopeFollower (VorqAudioProcessor& processor, const juce::Array<juce::var>&)
 {
     const auto id = processor.modulationManager.addEnvelopeFollower();
-    processor.addBackendLog ("Added envelope follower with id: " + juce::String (id));
-    return id;
+    if (! id)
+    {
+        processor.addBackendLog (ModulationRefusals::modulatorLine ("envelope follower", ModulationManager::maximumEnvelopeFollowers));
+        return false;
+    }
+
+    processor.addBackendLog ("Added envelope follower with id: " + juce::String (*id));
+    return *id;
 }
 
 juce::var removeEnvelopeFollower (VorqAudioProcessor& processor, const juce::Array<juce::var>& args)
@@ -52,7 +59,12 @@ juce::var addEnvelopeFollowerTarget (VorqAudioProcessor& processor, const juce::
 
     const auto id = integerAt (args, 0);
     const auto targetId = textAt (args, 1);
-    processor.modulationManager.addEnvelopeFollowerTarget (id, targetId, floatAt (args, 2));
+    if (! processor.modulationManager.addEnvelopeFollowerTarget (id, targetId, floatAt (args, 2)))
+    {
+        processor.addBackendLog (ModulationRefusals::targetLine (targetId, "envelope follower", id));
+        return false;
+    }
+
     processor.addBackendLog ("Added envelope follower target: " + targetId + " to id: " + juce::String (id));
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "core/VorqAudioProcessor.h"
 #include "editor/natives/ModulationArguments.h"
+#include "editor/natives/ModulationRefusals.h"
 
 namespace Vorq
 {
@@ -11,8 +12,14 @@ using namespace ModulationArguments;
 juce::var addModulator (VorqAudioProcessor& processor, const juce::Array<juce::var>&)
 {
     const auto id = processor.modulationManager.addLfo();
-    processor.addBackendLog ("Added modulator with id: " + juce::String (id));
-    return id;
+    if (! id)
+    {
+        processor.addBackendLog (ModulationRefusals::modulatorLine ("modulator", ModulationManager::maximumLfos));
+        return false;
+    }
+
+    processor.addBackendLog ("Added modulator with id: " + juce::String (*id));
+    return *id;
 }
 
 juce::var removeModulator (VorqAudioProcessor& processor, const juce::Array<juce::var>& args)
@@ -45,7 +52,12 @@ juce::var addModulatorTarget (VorqAudioProcessor& processor, const juce::Array<j
     const auto id = integerAt (args, 0);
     const auto targetId = textAt (args, 1);
     const auto depth = args.size() >= 3 ? floatAt (args, 2) : 0.5f;
-    processor.modulationManager.addLfoTarget (id, targetId, depth);
+    if (! processor.modulationManager.addLfoTarget (id, targetId, depth))
+    {
+        processor.addBackendLog (ModulationRefusals::targetLine (targetId, "modulator", id));
+        return false;
+    }
+
     processor.addBackendLog ("Added target " + targetId + " to modulator " + juce::String (id));
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "core/VorqAudioProcessor.h"
 #include "editor/natives/ModulationArguments.h"
+#include "editor/natives/ModulationRefusals.h"
 
 #include <algorithm>
 
@@ -51,8 +52,14 @@ namespace
 juce::var addMSEG (VorqAudioProcessor& processor, const juce::Array<juce::var>&)
 {
     const auto id = processor.modulationManager.addMseg();
-    processor.addBackendLog ("Added MSEG with id: " + juce::String (id));
-    return id;
+    if (! id)
+    {
+        processor.addBackendLog (ModulationRefusals::modulatorLine ("MSEG", ModulationManager::maximumMsegs));
+        return false;
+    }
+
+    processor.addBackendLog ("Added MSEG with id: " + juce::String (*id));
+    return *id;
 }
 
 juce::var removeMSEG (VorqAudioProcessor& processor, const juce::Array<juce::var>& args)
@@ -119,7 +126,14 @@ juce::var addMSEGTarget (VorqAudioProcessor& processor, const juce::Array<juce::
     if (args.size() < 3)
         return false;
 
-    processor.modulationManager.addMsegTarget (integerAt (args, 0), textAt (args, 1), floatAt (args, 2));
+    const auto id = integerAt (args, 0);
+    const auto targetId = textAt (args, 1);
+    if (! processor.modulationManager.addMsegTarget (id, targetId, floatAt (args, 2)))
+    {
+        processor.addBackendLog (ModulationRefusals::targetLine (targetId, "MSEG", id));
+        return false;
+    }
+
     return true;
 }
 

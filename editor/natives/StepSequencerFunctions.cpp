@@ -2,6 +2,7 @@
 
 #include "core/VorqAudioProcessor.h"
 #include "editor/natives/ModulationArguments.h"
+#include "editor/natives/ModulationRefusals.h"
 
 namespace Vorq
 {
@@ -11,8 +12,14 @@ using namespace ModulationArguments;
 juce::var addStepSequencer (VorqAudioProcessor& processor, const juce::Array<juce::var>&)
 {
     const auto id = processor.modulationManager.addStepSequencer();
-    processor.addBackendLog ("Added step sequencer with id: " + juce::String (id));
-    return id;
+    if (! id)
+    {
+        processor.addBackendLog (ModulationRefusals::modulatorLine ("step sequencer", ModulationManager::maximumStepSequencers));
+        return false;
+    }
+
+    processor.addBackendLog ("Added step sequencer with id: " + juce::String (*id));
+    return *id;
 }
 
 juce::var removeStepSequencer (VorqAudioProcessor& processor, const juce::Array<juce::var>& args)
@@ -58,7 +65,14 @@ juce::var addStepSequencerTarget (VorqAudioProcessor& processor, const juce::Arr
     if (args.size() < 3)
         return false;
 
-    processor.modulationManager.addStepSequencerTarget (integerAt (args, 0), textAt (args, 1), floatAt (args, 2));
+    const auto id = integerAt (args, 0);
+    const auto targetId = textAt (args, 1);
+    if (! processor.modulationManager.addStepSequencerTarget (id, targetId, floatAt (args, 2)))
+    {
+        processor.addBackendLog (ModulationRefusals::targetLine (targetId, "step sequencer", id));
+        return false;
+    }
+
     return true;
 }
 

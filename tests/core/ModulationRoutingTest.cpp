@@ -51,7 +51,7 @@ TEST (ModulationRouting, LfoOnMorphMovesTheBands)
 {
     VorqAudioProcessorWrapper processor;
     processor.prepareToPlay (rate, 512);
-    const int lfo = processor.modulationManager.addLfo();
+    const int lfo = processor.modulationManager.addLfo().value();
     processor.modulationManager.setLfoConfig (lfo, 1.0f, 0, 3, 1, false, 0.0f, 0, true);
     processor.modulationManager.addLfoTarget (lfo, "morph", 1.0f);
 
@@ -83,7 +83,7 @@ TEST (ModulationRouting, SideChainFollowerHearsOnlyTheSideChain)
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
     ASSERT_TRUE (processor.setBusesLayout (layout));
     processor.prepareToPlay (rate, 512);
-    const int follower = processor.modulationManager.addEnvelopeFollower();
+    const int follower = processor.modulationManager.addEnvelopeFollower().value();
     processor.modulationManager.setEnvelopeFollowerConfig (follower, 1.0f, 50.0f, 1.0f, 0, true, 1, false, 0, 100.0f);
     processor.modulationManager.addEnvelopeFollowerTarget (follower, "gain", 1.0f);
 
@@ -124,10 +124,10 @@ TEST (ModulationRouting, TransportLockedModulatorsFollowThePositionNotTheBlockSi
         processor.setPlayHead (&transport);
         processor.prepareToPlay (rate, 6400);
         auto& manager = processor.modulationManager;
-        const int lfo = manager.addLfo();
+        const int lfo = manager.addLfo().value();
         manager.setLfoConfig (lfo, 1.0f, 1, 2, 1, true, 0.0f, 1, true);
         manager.addLfoTarget (lfo, "morph", 1.0f);
-        const int sequencer = manager.addStepSequencer();
+        const int sequencer = manager.addStepSequencer().value();
         manager.setStepSequencerConfig (sequencer, 8, 0.0f, 1, true, true);
         manager.setStepSequencerStepValue (sequencer, 3, 1.0f);
         manager.addStepSequencerTarget (sequencer, "q", 1.0f);
@@ -175,7 +175,7 @@ TEST (ModulationRouting, BandsReturnToTheRawParametersWhenModulationStops)
         VorqAudioProcessorWrapper processor, unmodulated;
         processor.prepareToPlay (rate, 512);
         unmodulated.prepareToPlay (rate, 512);
-        const int lfo = processor.modulationManager.addLfo();
+        const int lfo = processor.modulationManager.addLfo().value();
         // A sine a quarter cycle in: the gain offset sits near its peak.
         processor.modulationManager.setLfoConfig (lfo, 0.05f, 0, 3, 1, false, 0.25f, 0, true);
         processor.modulationManager.addLfoTarget (lfo, "gain", 1.0f);

@@ -67,9 +67,9 @@ TEST (PluginState, RoundTripIntoAFreshInstance)
     source.editorWidth = 1400;
     source.editorHeight = 900;
     source.modulationSidebarCollapsed = false;
-    const int lfo = source.modulationManager.addLfo();
+    const int lfo = source.modulationManager.addLfo().value();
     source.modulationManager.addLfoTarget (lfo, "morph", 0.5f);
-    source.modulationManager.addStepSequencer();
+    source.modulationManager.addStepSequencer().value();
     const auto state = saveOf (source);
 
     VorqAudioProcessorWrapper restored;
@@ -97,6 +97,36 @@ TEST (PluginState, RoundTripIntoAFreshInstance)
     // The restored instance plays the same bands: no default preset at preparation.
     restored.prepareToPlay (48000.0, 256);
     EXPECT_EQ (restored.currentPresetName, "AM Radio");
+}
+
+TEST (PluginState, AModulationStateOverTheLimitsIsRefusedWithALogLineWhileTheRestRestores)
+{
+    juce::Array<juce::var> lfos;
+    for (int i = 0; i <= ModulationManager::maximumLfos; ++i)
+        lfos.add (juce::JSON::parse ("{\"id\": " + juce::String (i + 1) + ", \"targets\": [{\"targetId\": \"morph\", \"depth\": 1}]}"));
+    auto* modulation = new juce::DynamicObject();
+    modulation->setProperty ("lfos", lfos);
+
+    juce::XmlElement xml ("STATE");
+    xml.setAttribute ("currentPresetName", "AM Radio");
+    xml.setAttribute ("modulationState", juce::JSON::toString (juce::var (modulation)));
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (xml, state);
+
+    VorqAudioProcessorWrapper processor;
+    const int lfo = processor.modulationManager.addLfo().value();
+    processor.modulationManager.addLfoTarget (lfo, "gain", 0.5f);
+    const auto before = juce::JSON::toString (processor.modulationManager.toVar());
+    processor.getAndClearBackendLogs();
+
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (juce::JSON::toString (processor.modulationManager.toVar()), before);
+    EXPECT_EQ (processor.currentPresetName, "AM Radio");
+
+    const auto log = processor.getAndClearBackendLogs();
+    ASSERT_FALSE (log.isEmpty());
+    EXPECT_EQ (log[0], "Refused modulation state: 17 LFOs, at most 16");
+    EXPECT_EQ (log[log.size() - 1], "Restored preset: AM Radio");
 }
 
 TEST (PluginState, EditorSizeRules)

@@ -34,7 +34,7 @@ TEST_F (PresetEditorConcurrency, EditsSavesAndListingsWhileAudioRunsWithAnLfoOnM
     VorqAudioProcessorWrapper processor;
     processor.prepareToPlay (48000.0, 64);
     auto& modulation = processor.modulationManager;
-    const int lfo = modulation.addLfo();
+    const int lfo = modulation.addLfo().value();
     modulation.setLfoConfig (lfo, 7.0f, 0, 3, 1, false, 0.0f, 0, true);
     modulation.addLfoTarget (lfo, "morph", 1.0f);
 

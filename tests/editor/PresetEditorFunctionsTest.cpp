@@ -454,7 +454,7 @@ TEST_F (PresetEditor, SaveUserPresetReplies)
 TEST_F (PresetEditor, SavedFileCarriesTheModulatorsOfTheMoment)
 {
     auto& modulation = processor->modulationManager;
-    const int lfo = modulation.addLfo();
+    const int lfo = modulation.addLfo().value();
     modulation.addLfoTarget (lfo, "morph", 0.5f);
 
     createNewPreset (*processor, argsOf ("Wobble", 4));
@@ -474,7 +474,7 @@ TEST_F (PresetEditor, SavedFileCarriesTheModulatorsOfTheMoment)
 TEST_F (PresetEditor, ModulationIsIgnoredFromCreatingUntilSaving)
 {
     auto& modulation = processor->modulationManager;
-    const int lfo = modulation.addLfo();
+    const int lfo = modulation.addLfo().value();
     modulation.setLfoConfig (lfo, 1.0f, 0, 3, 1, false, 0.0f, 0, true);
     modulation.addLfoTarget (lfo, "morph", 1.0f);
     processor->morphValue = 20.0f;

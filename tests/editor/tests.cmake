@@ -6,6 +6,7 @@ list(APPEND VORQ_TEST_SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/LfoFunctionsTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/ModulationArgumentsTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/ModulationFunctionsConcurrencyTest.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/ModulationLimitFunctionsTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/ModulationListFunctionsTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/MsegFunctionsTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/NativeFunctionTableTest.cpp"

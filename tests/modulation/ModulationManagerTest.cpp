@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -21,9 +22,10 @@ namespace
 struct KindOperations
 {
     const char* name;
-    std::function<int (ModulationManager&)> add;
+    int limit;
+    std::function<std::optional<int> (ModulationManager&)> add;
     std::function<void (ModulationManager&, int)> remove;
-    std::function<void (ModulationManager&, int, const juce::String&, float)> addTarget;
+    std::function<bool (ModulationManager&, int, const juce::String&, float)> addTarget;
     std::function<void (ModulationManager&, int, const juce::String&)> removeTarget;
     std::function<void (ModulationManager&, int, const juce::String&, float)> setDepth;
     std::function<std::vector<ModulationTarget> (const ModulationManager&, int)> targetsOf;
@@ -52,28 +54,28 @@ const std::vector<KindOperations>& kinds()
 {
     using M = ModulationManager;
     static const std::vector<KindOperations> table {
-        { "LFO", [] (M& m) { return m.addLfo(); }, [] (M& m, int id) { m.removeLfo (id); },
-          [] (M& m, int id, const juce::String& t, float d) { m.addLfoTarget (id, t, d); },
+        { "LFO", M::maximumLfos, [] (M& m) { return m.addLfo(); }, [] (M& m, int id) { m.removeLfo (id); },
+          [] (M& m, int id, const juce::String& t, float d) { return m.addLfoTarget (id, t, d); },
           [] (M& m, int id, const juce::String& t) { m.removeLfoTarget (id, t); },
           [] (M& m, int id, const juce::String& t, float d) { m.setLfoTargetDepth (id, t, d); },
           [] (const M& m, int id) { return firstTargets (m.getLfos(), id); },
           [] (const M& m) { return idsOf (m.getLfos()); } },
-        { "envelope follower", [] (M& m) { return m.addEnvelopeFollower(); },
+        { "envelope follower", M::maximumEnvelopeFollowers, [] (M& m) { return m.addEnvelopeFollower(); },
           [] (M& m, int id) { m.removeEnvelopeFollower (id); },
-          [] (M& m, int id, const juce::String& t, float d) { m.addEnvelopeFollowerTarget (id, t, d); },
+          [] (M& m, int id, const juce::String& t, float d) { return m.addEnvelopeFollowerTarget (id, t, d); },
           [] (M& m, int id, const juce::String& t) { m.removeEnvelopeFollowerTarget (id, t); },
           [] (M& m, int id, const juce::String& t, float d) { m.setEnvelopeFollowerTargetDepth (id, t, d); },
           [] (const M& m, int id) { return firstTargets (m.getEnvelopeFollowers(), id); },
           [] (const M& m) { return idsOf (m.getEnvelopeFollowers()); } },
-        { "step sequencer", [] (M& m) { return m.addStepSequencer(); },
+        { "step sequencer", M::maximumStepSequencers, [] (M& m) { return m.addStepSequencer(); },
           [] (M& m, int id) { m.removeStepSequencer (id); },
-          [] (M& m, int id, const juce::String& t, float d) { m.addStepSequencerTarget (id, t, d); },
+          [] (M& m, int id, const juce::String& t, float d) { return m.addStepSequencerTarget (id, t, d); },
           [] (M& m, int id, const juce::String& t) { m.removeStepSequencerTarget (id, t); },
           [] (M& m, int id, const juce::String& t, float d) { m.setStepSequencerTargetDepth (id, t, d); },
           [] (const M& m, int id) { return firstTargets (m.getStepSequencers(), id); },
           [] (const M& m) { return idsOf (m.getStepSequencers()); } },
-        { "MSEG", [] (M& m) { return m.addMseg(); }, [] (M& m, int id) { m.removeMseg (id); },
-          [] (M& m, int id, const juce::String& t, float d) { m.addMsegTarget (id, t, d); },
+        { "MSEG", M::maximumMsegs, [] (M& m) { return m.addMseg(); }, [] (M& m, int id) { m.removeMseg (id); },
+          [] (M& m, int id, const juce::String& t, float d) { return m.addMsegTarget (id, t, d); },
           [] (M& m, int id, const juce::String& t) { m.removeMsegTarget (id, t); },
           [] (M& m, int id, const juce::String& t, float d) { m.setMsegTargetDepth (id, t, d); },
           [] (const M& m, int id) { return firstTargets (m.getMsegs(), id); },
@@ -87,7 +89,7 @@ std::vector<ModulationTarget> targets (std::initializer_list<ModulationTarget> l
 // A step sequencer whose every step is v and that jumps to it at the first tick.
 int addSteadySequencer (ModulationManager& m, float v)
 {
-    const auto id = m.addStepSequencer();
+    const auto id = m.addStepSequencer().value();
     m.setStepSequencerConfig (id, 16, 0.0f, 1, false, true);
     for (int i = 0; i < 32; ++i)
         m.setStepSequencerStepValue (id, i, v);
@@ -120,7 +122,7 @@ TEST (ModulationManagerOperations, TargetEditsOnEveryKind)
     {
         SCOPED_TRACE (kind.name);
         ModulationManager m;
-        const auto id = kind.add (m);
+        const auto id = kind.add (m).value();
 
         kind.addTarget (m, id, "morph", 0.5f);
         kind.addTarget (m, id, "morph", 0.8f); // already there: depth stays
@@ -154,7 +156,7 @@ TEST (ModulationManagerOperations, DuplicateIdsActOnTheFirstAndRemoveAll)
 {
     const auto state = juce::JSON::parse (R"({
         "lfos": [{"id": 3}, {"id": 5}, {"id": 3}],
-        "envelopeFollowers": [{"id": 3}, {"id": 5}, {"id": 3}],
+        "envelopeFollowers": [{"id": 3}, {"id": 3}],
         "stepSequencers": [{"id": 3}, {"id": 5}, {"id": 3}],
         "msegs": [{"id": 3}, {"id": 5}, {"id": 3}]})");
 
@@ -167,8 +169,9 @@ TEST (ModulationManagerOperations, DuplicateIdsActOnTheFirstAndRemoveAll)
         kind.addTarget (m, 3, "drive", 0.25f);
         EXPECT_EQ (kind.targetsOf (m, 3), targets ({ { "drive", 0.25f } }));
 
+        // Followers hold two at most: both carry the duplicate id.
         kind.remove (m, 3);
-        EXPECT_EQ (kind.ids (m), std::vector<int> { 5 });
+        EXPECT_EQ (kind.ids (m), kind.limit > 2 ? std::vector<int> { 5 } : std::vector<int> {});
     }
 }
 
@@ -244,7 +247,7 @@ TEST (ModulationManagerOperations, ConfigurationsGoRawIntoTheInfoAndClampedIntoT
 TEST (ModulationManagerOperations, MsegPointEditsKeepTheInfoAndEngineListsAsTheyShould)
 {
     ModulationManager m;
-    const auto id = m.addMseg();
+    const auto id = m.addMseg().value();
     auto engineTimes = [&]
     {
         return m.withMseg (id, [] (const MsegModulator* s)
@@ -319,7 +322,7 @@ TEST (ModulationManagerOffsets, OppositeDepthsOnLockedTwinsCancel)
     ModulationManager m;
     for (const auto depth : { 0.5f, -0.5f })
     {
-        const auto id = m.addLfo();
+        const auto id = m.addLfo().value();
         m.setLfoConfig (id, 1.0f, 1, 3, 1, true, 0.0f, 0, true);
         m.addLfoTarget (id, "morph", depth);
     }
@@ -387,12 +390,12 @@ TEST (ModulationManagerOffsets, SumsThatOverflowBecomeZero)
 TEST (ModulationManagerOffsets, HasModulatorsForNeedsAnEnabledRecordWithThatExactTarget)
 {
     ModulationManager m;
-    const auto lfo = m.addLfo();
+    const auto lfo = m.addLfo().value();
     m.addLfoTarget (lfo, "morph", 0.0f);
-    const auto follower = m.addEnvelopeFollower();
+    const auto follower = m.addEnvelopeFollower().value();
     m.addEnvelopeFollowerTarget (follower, "gain", 1.0f);
     m.setEnvelopeFollowerConfig (follower, 10.0f, 100.0f, 1.0f, 0, false, 0, false, 0, 100.0f);
-    const auto mseg = m.addMseg();
+    const auto mseg = m.addMseg().value();
     m.addMsegTarget (mseg, "other", 1.0f);
 
     struct Case { const char* target; bool expected; };
@@ -400,6 +403,114 @@ TEST (ModulationManagerOffsets, HasModulatorsForNeedsAnEnabledRecordWithThatExac
                            { "other", true }, { "Morph", false }, { "", false } };
     for (const auto& c : cases)
         EXPECT_EQ (m.hasModulatorsFor (c.target), c.expected) << c.target;
+}
+
+TEST (ModulationManagerOffsets, EveryKindReachesEveryDestinationByItsResolvedId)
+{
+    struct Destination
+    {
+        const char* id;
+        ModulationDestination destination;
+        std::function<float (const ModulationManager&)> offset;
+    };
+    const Destination destinations[] = {
+        { "morph", ModulationDestination::morph, [] (const ModulationManager& m) { return m.getMorphOffset(); } },
+        { "gain", ModulationDestination::gain, [] (const ModulationManager& m) { return m.getGainOffset(); } },
+        { "q", ModulationDestination::q, [] (const ModulationManager& m) { return m.getQOffset(); } },
+        { "drive", ModulationDestination::drive, [] (const ModulationManager& m) { return m.getDriveOffset(); } },
+    };
+
+    // Steady sources of every kind at a known value: an LFO square at its first half (1), a
+    // sequencer at 0.5, an MSEG held at 1 from its start; the follower hears a constant level.
+    const auto state = juce::JSON::parse (R"({
+        "lfos": [{"id": 1, "rate": 0.01, "waveform": 2, "enabled": true, "transportSync": false}],
+        "envelopeFollowers": [{"id": 2, "attackMs": 0.1, "releaseMs": 2000, "sensitivity": 1, "enabled": true}],
+        "stepSequencers": [{"id": 3, "stepCount": 4, "enabled": true}],
+        "msegs": [{"id": 4, "durationMs": 60000, "loopMode": 1, "enabled": true,
+                   "points": [{"time": 0, "value": 1}, {"time": 1, "value": 1}]}]})");
+    std::vector<float> level (64, 0.5f);
+    const float* channels[] = { level.data() };
+
+    for (const auto& kind : kinds())
+        for (const auto& d : destinations)
+        {
+            SCOPED_TRACE (juce::String (kind.name) + " to " + d.id);
+            ModulationManager m;
+            m.fromVar (state);
+            const auto id = kind.ids (m).front();
+
+            // Ids that look alike do not act; the exact one does, at depth times the value.
+            kind.addTarget (m, id, juce::String (d.id).toUpperCase(), 1.0f);
+            kind.addTarget (m, id, juce::String (d.id) + " ", 1.0f);
+            kind.addTarget (m, id, d.id, 0.5f);
+            m.processEnvelopeFollowers (channels, 1, 64, nullptr, 0);
+            m.advance (0.01f);
+
+            EXPECT_TRUE (m.hasModulatorsFor (d.destination));
+            for (const auto& other : destinations)
+            {
+                EXPECT_EQ (m.hasModulatorsFor (other.destination), &other == &d) << other.id;
+                if (&other == &d)
+                    EXPECT_GT (other.offset (m), 0.0f) << other.id;
+                else
+                    EXPECT_EQ (other.offset (m), 0.0f) << other.id;
+            }
+        }
+}
+
+//==================================================================================================
+TEST (ModulationManagerLimits, PageAddsStopAtTheLimitOfEachKindWithoutSpendingAnId)
+{
+    for (size_t k = 0; k < kinds().size(); ++k)
+    {
+        const auto& kind = kinds()[k];
+        const auto limit = kind.limit;
+        const auto& other = kinds()[(k + 1) % kinds().size()];
+        SCOPED_TRACE (kind.name);
+        ModulationManager m;
+
+        for (int i = 1; i <= limit; ++i)
+            ASSERT_EQ (kind.add (m), i);
+
+        EXPECT_EQ (kind.add (m), std::nullopt);
+        EXPECT_EQ (kind.ids (m).size(), static_cast<size_t> (limit));
+
+        // The other kinds keep their room, the refusal took no id, and a removal makes room again.
+        EXPECT_EQ (other.add (m), limit + 1);
+        kind.remove (m, 1);
+        EXPECT_EQ (kind.add (m), limit + 2);
+        EXPECT_EQ (kind.add (m), std::nullopt);
+    }
+}
+
+TEST (ModulationManagerLimits, TargetAddsStopAtTheLimitOfEachModulator)
+{
+    constexpr auto limit = ModulationManager::maximumTargetsPerModulator;
+
+    for (const auto& kind : kinds())
+    {
+        SCOPED_TRACE (kind.name);
+        ModulationManager m;
+        const auto id = kind.add (m).value();
+
+        std::vector<ModulationTarget> expected;
+        for (int t = 0; t < limit; ++t)
+        {
+            const auto name = t == 0 ? juce::String ("q") : "elsewhere" + juce::String (t);
+            EXPECT_TRUE (kind.addTarget (m, id, name, 0.25f));
+            expected.push_back ({ name, 0.25f });
+        }
+
+        EXPECT_FALSE (kind.addTarget (m, id, "morph", 1.0f));
+        EXPECT_TRUE (kind.addTarget (m, id, "q", 3.0f));        // present already: no refusal, depth stays
+        EXPECT_TRUE (kind.addTarget (m, id + 100, "morph", 1.0f)); // no such modulator: nothing to refuse
+        EXPECT_EQ (kind.targetsOf (m, id), expected);
+        EXPECT_FALSE (m.hasModulatorsFor ("morph"));
+
+        kind.removeTarget (m, id, "elsewhere1");
+        EXPECT_TRUE (kind.addTarget (m, id, "morph", 1.0f));
+        EXPECT_TRUE (m.hasModulatorsFor ("morph"));
+    }
 }
 
 //==================================================================================================
@@ -411,7 +522,7 @@ struct FollowerFixture : ::testing::Test
 
     int addFollower (int audioSource, const juce::String& target)
     {
-        const auto id = m.addEnvelopeFollower();
+        const auto id = m.addEnvelopeFollower().value();
         m.setEnvelopeFollowerConfig (id, 0.1f, 2000.0f, 1.0f, 0, true, audioSource, false, 0, 100.0f);
         m.addEnvelopeFollowerTarget (id, target, 1.0f);
         return id;
@@ -516,13 +627,13 @@ struct HostRun
 
     static void addLocked (ModulationManager& m)
     {
-        const auto lfo = m.addLfo();
+        const auto lfo = m.addLfo().value();
         m.setLfoConfig (lfo, 1.0f, 1, 2, 1, true, 0.1f, 3, true);
-        const auto seq = m.addStepSequencer();
+        const auto seq = m.addStepSequencer().value();
         m.setStepSequencerConfig (seq, 8, 0.0f, 1, true, true);
         for (int i = 0; i < 8; ++i)
             m.setStepSequencerStepValue (seq, i, static_cast<float> (i) / 8.0f);
-        const auto mseg = m.addMseg();
+        const auto mseg = m.addMseg().value();
         m.setMsegConfig (mseg, 1000.0f, 4, true, true, 2, true);
     }
 
@@ -605,20 +716,25 @@ TEST (ModulationManagerConcurrency, EditsDuringAudioKeepTheListsWhole)
             m.processEnvelopeFollowers (channels, 1, 256, channels, 1);
             m.advance (1.0f / 30.0f);
             (void) m.hasModulatorsFor ("morph");
+            (void) m.hasModulatorsFor (ModulationDestination::gain);
             (void) m.getMorphOffset();
         }
     });
 
     for (int i = 0; i < 300; ++i)
     {
-        const auto id = i % 4 == 0 ? m.addLfo() : i % 4 == 1 ? m.addEnvelopeFollower()
-                      : i % 4 == 2 ? m.addStepSequencer() : m.addMseg();
-        m.addLfoTarget (id, "morph", 0.1f);
-        m.addEnvelopeFollowerTarget (id, "gain", 0.1f);
-        m.setEnvelopeFollowerConfig (id, 5.0f, 50.0f, 1.0f, i % 2, true, 1, true, 1, 1000.0f);
-        m.addMsegPoint (id, { 0.5f, 0.5f, 3, 0.0f });
-        if (i % 3 == 0)
-            m.removeLfo (id - 4);
+        // Every kind fills up to its limit, then each add is refused until a removal makes room.
+        const auto& kind = kinds()[static_cast<size_t> (i % 4)];
+        const auto id = kind.add (m);
+        if (id)
+        {
+            kind.addTarget (m, *id, "morph", 0.1f);
+            kind.addTarget (m, *id, "gain", 0.1f);
+            m.setEnvelopeFollowerConfig (*id, 5.0f, 50.0f, 1.0f, i % 2, true, 1, true, 1, 1000.0f);
+            m.addMsegPoint (*id, { 0.5f, 0.5f, 3, 0.0f });
+        }
+        if (i % 5 == 0)
+            kind.remove (m, kind.ids (m).front());
         if (i % 50 == 0)
             m.fromVar (m.toVar());
     }

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <climits>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -41,22 +43,22 @@ juce::String text (const ModulationManager& m)
 // One modulator of each kind with every setting away from its default.
 void fillManager (ModulationManager& m)
 {
-    const auto lfo = m.addLfo();
+    const auto lfo = m.addLfo().value();
     m.setLfoConfig (lfo, 50.0f, 2, 6, 4, false, 0.25f, 3, true);
     m.addLfoTarget (lfo, "morph", 0.4f);
     m.addLfoTarget (lfo, "somewhere", -1.25f);
 
-    const auto follower = m.addEnvelopeFollower();
+    const auto follower = m.addEnvelopeFollower().value();
     m.setEnvelopeFollowerConfig (follower, 3.5f, 250.0f, 1.5f, 1, false, 1, true, 1, 2500.0f);
     m.addEnvelopeFollowerTarget (follower, "gain", 0.3f);
 
-    const auto sequencer = m.addStepSequencer();
+    const auto sequencer = m.addStepSequencer().value();
     m.setStepSequencerConfig (sequencer, 8, 0.7f, 2, true, true);
     for (int i = 0; i < 32; ++i)
         m.setStepSequencerStepValue (sequencer, i, i < 8 ? static_cast<float> (i) / 10.0f : 1.0f);
     m.addStepSequencerTarget (sequencer, "q", -0.5f);
 
-    const auto mseg = m.addMseg();
+    const auto mseg = m.addMseg().value();
     m.setMsegConfig (mseg, 2500.0f, 6, true, true, 0, true);
     m.setMsegPoints (mseg, { { 0.7f, 0.1f, 1, 0.5f }, { 0.2f, 0.9f, 3, -0.25f }, { 0.5f, 2.0f, 4, 7.0f } });
     m.addMsegTarget (mseg, "drive", 1.0f);
@@ -107,7 +109,7 @@ TEST (ModulationStateWriting, StepValuesWrittenFollowTheStepCountWithinThe32Stor
     for (const auto& c : { Case { 8, 8 }, Case { 40, 32 }, Case { 0, 0 }, Case { -3, 0 }, Case { 32, 32 } })
     {
         ModulationManager m;
-        const auto id = m.addStepSequencer();
+        const auto id = m.addStepSequencer().value();
         m.setStepSequencerConfig (id, c.stepCount, 0.2f, 1, false, true);
         EXPECT_EQ (m.toVar()["stepSequencers"][0]["stepValues"].size(), c.written) << c.stepCount;
     }
@@ -120,7 +122,7 @@ TEST (ModulationStateRoundTrip, InfoPartsComeBackExceptTheDocumentedLosses)
     fillManager (saved);
 
     ModulationManager restored;
-    restored.addLfo(); // replaced by the restore
+    restored.addLfo().value(); // replaced by the restore
     restored.fromVar (juce::JSON::parse (text (saved)));
 
     auto expectedLfos = saved.getLfos();
@@ -225,7 +227,7 @@ TEST (ModulationStateReading, MissingKeysTakeTheirDefaults)
 TEST (ModulationStateReading, BareArrayIsAListOfLfos)
 {
     ModulationManager m;
-    m.addEnvelopeFollower();
+    m.addEnvelopeFollower().value();
     restore (m, R"([{"id": 2, "rate": 1.5, "enabled": true}, 17, "x", [1]])");
     ASSERT_EQ (m.getLfos().size(), 1u);
     EXPECT_EQ (m.getLfos()[0].id, 2);
@@ -329,7 +331,7 @@ TEST (ModulationStateReading, StepValuesBeyondTheArrayStayAtHalfAndExtraOnesAreI
 TEST (ModulationStateReading, RestoreKeepsTheOffsetsUntilTheNextTick)
 {
     ModulationManager m;
-    const auto id = m.addStepSequencer();
+    const auto id = m.addStepSequencer().value();
     m.setStepSequencerConfig (id, 16, 0.0f, 1, false, true);
     m.addStepSequencerTarget (id, "morph", 1.0f);
     m.advance (0.01f);
@@ -341,27 +343,56 @@ TEST (ModulationStateReading, RestoreKeepsTheOffsetsUntilTheNextTick)
     EXPECT_EQ (m.getMorphOffset(), 0.0f);
 }
 
-TEST (ModulationStateReading, HugeStatesAreCutToTheLimits)
-{
-    juce::Array<juce::var> targetList;
-    for (int t = 0; t < 200; ++t)
-    {
-        auto* target = new juce::DynamicObject();
-        target->setProperty ("targetId", "morph");
-        target->setProperty ("depth", 1.0e300);
-        targetList.add (juce::var (target));
-    }
-    const juce::var targets (targetList); // shared by every LFO
+// Each kind's key with its limit.
+struct KindLimit { const char* key; const char* name; int limit; };
+const KindLimit kindLimits[] = { { "lfos", "LFOs", ModulationManager::maximumLfos },
+                                 { "envelopeFollowers", "envelope followers", ModulationManager::maximumEnvelopeFollowers },
+                                 { "stepSequencers", "step sequencers", ModulationManager::maximumStepSequencers },
+                                 { "msegs", "MSEGs", ModulationManager::maximumMsegs } };
 
-    auto lfos = juce::Array<juce::var>();
-    for (int i = 0; i < 10000; ++i)
+// A state with count (kind's limit) modulators of each kind, each with targetsEach targets, but
+// firstTargets on the first modulator of the kind named firstOf. Ids count up from 1.
+juce::var stateOfSize (const std::function<int (const KindLimit&)>& count, int targetsEach,
+                       const juce::String& firstOf = {}, int firstTargets = 0)
+{
+    auto* root = new juce::DynamicObject();
+    int id = 0;
+
+    for (const auto& kind : kindLimits)
     {
-        auto* lfo = new juce::DynamicObject();
-        lfo->setProperty ("id", i + 1);
-        lfo->setProperty ("enabled", true);
-        lfo->setProperty ("targets", targets);
-        lfos.add (juce::var (lfo));
+        juce::Array<juce::var> list;
+
+        for (int i = 0; i < count (kind); ++i)
+        {
+            const auto numTargets = i == 0 && firstOf == kind.key ? firstTargets : targetsEach;
+            juce::Array<juce::var> targets;
+            for (int t = 0; t < numTargets; ++t)
+            {
+                auto* target = new juce::DynamicObject();
+                target->setProperty ("targetId", t == 0 ? juce::String ("morph") : "other" + juce::String (t));
+                target->setProperty ("depth", 1.0e300); // held at the float range
+                targets.add (juce::var (target));
+            }
+
+            auto* modulator = new juce::DynamicObject();
+            modulator->setProperty ("id", ++id);
+            modulator->setProperty ("enabled", true);
+            modulator->setProperty ("targets", targets);
+            list.add (juce::var (modulator));
+            list.add (juce::var (7)); // not an object: skipped, and not counted
+        }
+
+        root->setProperty (kind.key, list);
     }
+
+    return root;
+}
+
+int atTheLimit (const KindLimit& kind) { return kind.limit; }
+
+TEST (ModulationStateReading, AStateAtTheLimitsRestoresWhole)
+{
+    constexpr auto targetsEach = ModulationManager::maximumTargetsPerModulator;
 
     juce::Array<juce::var> points;
     for (int i = 0; i < 5000; ++i)
@@ -370,24 +401,67 @@ TEST (ModulationStateReading, HugeStatesAreCutToTheLimits)
         point->setProperty ("time", i / 5000.0);
         points.add (juce::var (point));
     }
-    auto* mseg = new juce::DynamicObject();
-    mseg->setProperty ("points", points);
-
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("lfos", lfos);
-    root->setProperty ("msegs", juce::Array<juce::var> { juce::var (mseg) });
+    auto state = stateOfSize (atTheLimit, targetsEach);
+    state["msegs"][0].getDynamicObject()->setProperty ("points", points);
 
     ModulationManager m;
-    m.fromVar (juce::var (root));
-    const auto restored = m.getLfos();
-    ASSERT_EQ (restored.size(), static_cast<size_t> (ModulationManager::maximumRestoredPerKind));
-    EXPECT_EQ (restored[0].targets.size(), static_cast<size_t> (ModulationManager::maximumTargetsPerModulator));
-    EXPECT_EQ (restored[0].targets[0].depth, FLT_MAX); // held at the float range, not infinite
+    const auto restore = m.fromVar (state);
+    EXPECT_TRUE (restore.restored);
+    EXPECT_TRUE (restore.refusal.isEmpty());
+
+    const auto lfos = m.getLfos();
+    ASSERT_EQ (lfos.size(), static_cast<size_t> (ModulationManager::maximumLfos));
+    EXPECT_EQ (m.getEnvelopeFollowers().size(), static_cast<size_t> (ModulationManager::maximumEnvelopeFollowers));
+    EXPECT_EQ (m.getStepSequencers().size(), static_cast<size_t> (ModulationManager::maximumStepSequencers));
+    ASSERT_EQ (m.getMsegs().size(), static_cast<size_t> (ModulationManager::maximumMsegs));
+    for (const auto& info : m.getMsegs())
+        EXPECT_EQ (info.targets.size(), static_cast<size_t> (targetsEach));
+    EXPECT_EQ (lfos[0].targets[0].depth, FLT_MAX);
     EXPECT_EQ (m.getMsegs()[0].points.size(), static_cast<size_t> (ModulationManager::maximumMsegPoints));
-    EXPECT_EQ (m.addLfo(), ModulationManager::maximumRestoredPerKind + 1);
+    EXPECT_EQ (m.addEnvelopeFollower(), std::nullopt); // the kind is full
 
     m.advance (0.01f);
     EXPECT_EQ (m.getMorphOffset(), 0.0f); // the overflowing sum is dropped
+}
+
+TEST (ModulationStateReading, AStateOverALimitIsRefusedWholeAndKeepsTheModulators)
+{
+    constexpr auto targetsEach = ModulationManager::maximumTargetsPerModulator;
+    const auto oneOverFor = [] (const char* key)
+    {
+        return [key] (const KindLimit& kind) { return kind.limit + (juce::String (key) == kind.key ? 1 : 0); };
+    };
+
+    juce::Array<juce::var> bareLfos;
+    for (int i = 0; i <= ModulationManager::maximumLfos; ++i)
+        bareLfos.add (juce::JSON::parse (R"({"id": 1, "enabled": true})"));
+
+    struct Case { const char* what; juce::var state; juce::String refusal; };
+    const Case cases[] = {
+        { "LFOs", stateOfSize (oneOverFor ("lfos"), 1), "17 LFOs, at most 16" },
+        { "followers", stateOfSize (oneOverFor ("envelopeFollowers"), 1), "3 envelope followers, at most 2" },
+        { "sequencers", stateOfSize (oneOverFor ("stepSequencers"), 1), "17 step sequencers, at most 16" },
+        { "MSEGs", stateOfSize (oneOverFor ("msegs"), 1), "17 MSEGs, at most 16" },
+        { "many of each", stateOfSize ([] (const KindLimit&) { return 256; }, 64), "256 LFOs, at most 16" },
+        { "LFO targets", stateOfSize (atTheLimit, 1, "lfos", targetsEach + 1), "LFOs with 9 targets, at most 8 each" },
+        { "MSEG targets", stateOfSize (atTheLimit, 1, "msegs", 200), "MSEGs with 200 targets, at most 8 each" },
+        { "bare array", juce::var (bareLfos), "17 LFOs, at most 16" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ModulationManager m;
+        fillManager (m);
+        const auto before = text (m);
+
+        const auto restore = m.fromVar (c.state);
+        EXPECT_FALSE (restore.restored);
+        EXPECT_EQ (restore.refusal, "Refused modulation state: " + c.refusal);
+
+        EXPECT_EQ (text (m), before);
+        EXPECT_EQ (m.addMseg(), 5); // the id counter is untouched too
+    }
 }
 
 TEST (ModulationStateReading, DeeplyNestedValuesAreSkipped)
@@ -575,7 +649,7 @@ TEST (ModulationStateFuzz, HostileStatesRestoreSafelyAndRunFinite)
     {
         SCOPED_TRACE (i);
         ModulationManager m;
-        m.addLfo();
+        m.addLfo().value();
 
         if (i % 4 == 3)
         {
@@ -586,7 +660,7 @@ TEST (ModulationStateFuzz, HostileStatesRestoreSafelyAndRunFinite)
         else
             m.fromVar (fuzzer.state());
 
-        ASSERT_LE (m.getLfos().size(), static_cast<size_t> (ModulationManager::maximumRestoredPerKind));
+        ASSERT_LE (m.getLfos().size(), static_cast<size_t> (ModulationManager::maximumLfos));
 
         // Writing and reading back is stable once restored.
         const auto once = text (m);
