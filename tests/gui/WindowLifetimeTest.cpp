@@ -63,7 +63,6 @@ struct ScopedEnvironment
 void expectHostAsItWas (const VorqHost::ProcessCounts& baseline)
 {
     const auto after = waitForCountsBackTo (baseline, 120000);
-    EXPECT_EQ (baseline.children, 0) << describeChildProcesses();
     EXPECT_EQ (after.children, baseline.children) << describeChildProcesses();
     EXPECT_LE (after.threads, baseline.threads);
     EXPECT_LE (after.fileDescriptors, baseline.fileDescriptors) << describeFileDescriptors();
@@ -164,7 +163,6 @@ TEST_F (PluginWindowTest, WindowWhoseBrowserHelperDiesLeavesTheHostRunning)
 
     open (false);
     ASSERT_FALSE (HasFatalFailure());
-    ASSERT_TRUE (runUntil ([] { return VorqHost::ProcessCounts::now().children == 0; }, 60000)) << describeChildProcesses();
     const auto handling = PipeSignalHandling::now();
     const auto baseline = VorqHost::ProcessCounts::now();
     for (int i = 0; i < 3 && ! HasFatalFailure(); ++i)

@@ -108,7 +108,8 @@ std::vector<int> childProcessIds()
     for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*",
                                                           juce::File::findDirectories))
         for (const auto& id : juce::StringArray::fromTokens (task.getFile().getChildFile ("children").loadFileAsString(), true))
-            ids.push_back (id.getIntValue());
+            if (id.containsOnly ("0123456789") && id.getIntValue() > 0)
+                ids.push_back (id.getIntValue());
     return ids;
 }
 
