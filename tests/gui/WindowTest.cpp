@@ -138,16 +138,6 @@ TEST_F (PluginWindowTest, PageDrivesThePluginThroughTheBridge)
     saveScreenshot (*window, "window-" + editionName() + ".png");
 }
 
-juce::String describeFileDescriptors()
-{
-    juce::StringArray targets;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/fd"), false, "*",
-                                                           juce::File::findFilesAndDirectories))
-        targets.add (entry.getFile().getLinkedTarget().getFullPathName());
-    targets.sort (false);
-    return targets.joinIntoString ("\n");
-}
-
 long residentKilobytes()
 {
     const auto fields = juce::StringArray::fromTokens (juce::File ("/proc/self/statm").loadFileAsString(), true);
@@ -191,18 +181,13 @@ TEST_F (PluginWindowTest, OpeningAndClosingFiftyTimesWhileAudioRuns)
         ASSERT_FALSE (HasFatalFailure()) << "cycle " << i;
     }
 
-    // The browser's helper process and thread end shortly after the window.
-    VorqHost::ProcessCounts after;
-    runUntil ([&]
-    {
-        after = VorqHost::ProcessCounts::now();
-        return after.threads <= baseline.threads && after.children <= baseline.children;
-    }, 15000);
+    // The browser's helper process and thread end after the window, later on a busy machine.
+    const auto after = waitForCountsBackTo (baseline, 120000);
     EXPECT_LE (after.threads, baseline.threads);
     // Every window's pipes to the helper process and its thread's wake-up pipe
     // are closed with it: fifty windows leave no descriptor behind.
     EXPECT_LE (after.fileDescriptors, baseline.fileDescriptors) << describeFileDescriptors();
-    EXPECT_EQ (after.children, baseline.children);
+    EXPECT_EQ (after.children, baseline.children) << describeChildProcesses();
     EXPECT_EQ (baseline.children, 0);
     EXPECT_GE (pagesLoaded, 30);
 

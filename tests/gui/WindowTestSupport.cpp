@@ -72,6 +72,70 @@ bool runUntil (const std::function<bool()>& done, int timeoutMs)
     return done();
 }
 
+void dispatchFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    do
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jmin (5, milliseconds));
+    while (juce::Time::getMillisecondCounter() < end);
+}
+
+VorqHost::ProcessCounts waitForCountsBackTo (const VorqHost::ProcessCounts& baseline, int boundMs)
+{
+    VorqHost::ProcessCounts counts;
+    runUntil ([&]
+    {
+        counts = VorqHost::ProcessCounts::now();
+        return counts.children <= baseline.children && counts.threads <= baseline.threads
+               && counts.fileDescriptors <= baseline.fileDescriptors;
+    }, boundMs);
+    return counts;
+}
+
+juce::String describeFileDescriptors()
+{
+    juce::StringArray targets;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/fd"), false, "*",
+                                                           juce::File::findFilesAndDirectories))
+        targets.add (entry.getFile().getLinkedTarget().getFullPathName());
+    targets.sort (false);
+    return targets.joinIntoString ("\n");
+}
+
+std::vector<int> childProcessIds()
+{
+    std::vector<int> ids;
+    for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*",
+                                                          juce::File::findDirectories))
+        for (const auto& id : juce::StringArray::fromTokens (task.getFile().getChildFile ("children").loadFileAsString(), true))
+            if (id.containsOnly ("0123456789") && id.getIntValue() > 0)
+                ids.push_back (id.getIntValue());
+    return ids;
+}
+
+juce::String describeChildProcesses()
+{
+    // cmdline separates the arguments with NULs.
+    const auto commandLine = [] (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        file.loadFileAsData (data);
+        for (size_t i = 0; i < data.getSize(); ++i)
+            if (data[i] == 0)
+                data[i] = ' ';
+        return data.toString().trimEnd();
+    };
+    juce::StringArray lines;
+    for (const auto id : childProcessIds())
+    {
+        const auto process = juce::File ("/proc").getChildFile (juce::String (id));
+        const auto state = process.getChildFile ("stat").loadFileAsString().fromFirstOccurrenceOf (") ", false, false)
+                               .upToFirstOccurrenceOf (" ", false, false);
+        lines.add (juce::String (id) + " (" + state + "): " + commandLine (process.getChildFile ("cmdline")));
+    }
+    return lines.isEmpty() ? juce::String ("none") : lines.joinIntoString ("\n");
+}
+
 void PluginWindowTest::SetUp()
 {
     juce::String error;

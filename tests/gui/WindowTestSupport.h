@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 // What every window test shares: the loaded module with audio running, the
 // page's reports and a screenshot kept as an artefact.
@@ -48,6 +49,22 @@ private:
 
 // Runs the message loop until done() or the time-out; the final done().
 bool runUntil (const std::function<bool()>& done, int timeoutMs);
+
+// Runs the message loop for about this long, and at least once.
+void dispatchFor (int milliseconds);
+
+// Polls until the browser helper processes, their threads and the descriptors
+// to them are back to the baseline (the helpers quit on their own time, later
+// on a busy machine), or boundMs passed; the counts last seen.
+VorqHost::ProcessCounts waitForCountsBackTo (const VorqHost::ProcessCounts& baseline, int boundMs);
+
+// This process's child processes (the browser helpers of its windows).
+std::vector<int> childProcessIds();
+
+// For failure messages: what this process's open descriptors point at, and the
+// state and command line of each child process.
+juce::String describeFileDescriptors();
+juce::String describeChildProcesses();
 
 // Loads the module named by VORQ_BUNDLE with the page archive of the folder
 // named by assetVariable(), prepares it and starts the audio.

@@ -1,0 +1,194 @@
+#include "WindowTestSupport.h"
+
+#include <optional>
+#include <signal.h>
+#include <stdlib.h>
+#include <string>
+
+// The plug-in window as hosts really drive it: closed at any moment while its
+// page loads, or created where the browser's helper process cannot run. The host
+// lives through each and is left as it was.
+namespace
+{
+
+using namespace VorqGuiTest;
+
+// The host's own handling of SIGPIPE on this thread, which the module must leave alone.
+struct PipeSignalHandling
+{
+    bool ignored = false, blocked = false, pending = false;
+
+    static PipeSignalHandling now()
+    {
+        struct sigaction action {};
+        sigaction (SIGPIPE, nullptr, &action);
+        sigset_t mask, waiting;
+        pthread_sigmask (SIG_BLOCK, nullptr, &mask);
+        sigpending (&waiting);
+        return { action.sa_handler == SIG_IGN, sigismember (&mask, SIGPIPE) == 1, sigismember (&waiting, SIGPIPE) == 1 };
+    }
+
+    bool operator== (const PipeSignalHandling& other) const
+    {
+        return ignored == other.ignored && blocked == other.blocked && pending == other.pending;
+    }
+};
+
+std::ostream& operator<< (std::ostream& out, const PipeSignalHandling& handling)
+{
+    return out << "ignored " << handling.ignored << ", blocked " << handling.blocked << ", pending " << handling.pending;
+}
+
+// Sets an environment variable for the helper processes started while it lives.
+struct ScopedEnvironment
+{
+    ScopedEnvironment (const char* nameToSet, const char* value) : name (nameToSet)
+    {
+        if (const auto* old = getenv (name))
+            previous = old;
+        setenv (name, value, 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (previous.has_value())
+            setenv (name, previous->c_str(), 1);
+        else
+            unsetenv (name);
+    }
+
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+void expectHostAsItWas (const VorqHost::ProcessCounts& baseline)
+{
+    const auto after = waitForCountsBackTo (baseline, 120000);
+    EXPECT_EQ (after.children, baseline.children) << describeChildProcesses();
+    EXPECT_LE (after.threads, baseline.threads);
+    EXPECT_LE (after.fileDescriptors, baseline.fileDescriptors) << describeFileDescriptors();
+}
+
+// A DAW closes the window whenever the user toggles it or the host swaps editors
+// as the selection changes: before the page has loaded, while it loads, or just
+// after. Whatever the window queued must find it gone and do nothing.
+TEST_F (PluginWindowTest, ClosingAtAnyMomentOfThePageLoadWhileAudioRuns)
+{
+    const auto cycle = [&] (int openMs)
+    {
+        window = std::make_unique<VorqHost::PluginWindow> (hosted->instance());
+        ASSERT_NE (window->getEditor(), nullptr);
+        if (openMs > 0)
+            dispatchFor (openMs);
+        window.reset();
+        dispatchFor (20);   // what the closed window left queued runs now
+    };
+
+    cycle (400);
+    ASSERT_TRUE (runUntil ([] { return VorqHost::ProcessCounts::now().children == 0; }, 60000)) << describeChildProcesses();
+    dispatchFor (500);
+    const auto baseline = VorqHost::ProcessCounts::now();
+    const auto handling = PipeSignalHandling::now();
+    const auto blocksBefore = audio->blocks.load();
+
+    const int cyclesEach = 6;
+    for (const int openMs : { 0, 2, 5, 10, 20, 50, 150, 400 })
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+        for (int i = 0; i < cyclesEach; ++i)
+        {
+            cycle (openMs);
+            ASSERT_FALSE (HasFatalFailure()) << openMs << " ms open, cycle " << i;
+        }
+        std::cout << cyclesEach << " windows open for " << openMs << " ms: "
+                  << juce::Time::getMillisecondCounter() - start << " ms\n";
+    }
+
+    expectHostAsItWas (baseline);
+    EXPECT_EQ (PipeSignalHandling::now(), handling);
+    EXPECT_GT (audio->blocks.load(), blocksBefore);
+}
+
+// The helper process cannot open a display and exits at once (here GTK is told
+// to use a backend the helper does not allow); the window then holds no page,
+// and the editor's navigation and 30 events a second go into a closed pipe.
+TEST_F (PluginWindowTest, WindowWhoseBrowserHelperExitsAtOnceLeavesTheHostRunning)
+{
+    const ScopedEnvironment unusableBackend ("GDK_BACKEND", "wayland");
+    const auto open = [&]
+    {
+        window = std::make_unique<VorqHost::PluginWindow> (hosted->instance());
+        auto* editor = window->getEditor();
+        ASSERT_NE (editor, nullptr);
+        dispatchFor (300);
+        EXPECT_EQ (editor->getWidth(), 1024);
+        EXPECT_EQ (editor->getHeight(), 768);
+        window.reset();
+        dispatchFor (20);
+    };
+
+    open();   // the first window starts what the host keeps for later ones
+    const auto handling = PipeSignalHandling::now();
+    const auto baseline = VorqHost::ProcessCounts::now();
+    for (int i = 0; i < 3 && ! HasFatalFailure(); ++i)
+        open();
+    EXPECT_TRUE (reports.list.empty()) << "a page loaded: the helper did not exit; " << reports.names();
+    EXPECT_EQ (PipeSignalHandling::now(), handling);
+    expectHostAsItWas (baseline);
+}
+
+// The browser process dies while the window is open (WebKit can crash): the
+// editor's events then go into a closed pipe, and closing the window must not
+// wait for a process that has gone.
+TEST_F (PluginWindowTest, WindowWhoseBrowserHelperDiesLeavesTheHostRunning)
+{
+    const auto open = [&] (bool killHelper)
+    {
+        bool ready = false;
+        reports.onReport = [&] (const juce::String& what) { ready = ready || what == "ready"; };
+        window = std::make_unique<VorqHost::PluginWindow> (hosted->instance());
+        ASSERT_NE (window->getEditor(), nullptr);
+        ASSERT_TRUE (runUntil ([&] { return ready; }, 60000)) << "the page never loaded";
+        reports.onReport = nullptr;
+        if (killHelper)
+        {
+            const auto helpers = childProcessIds();
+            ASSERT_FALSE (helpers.empty());
+            for (const auto id : helpers)
+                kill (id, SIGKILL);
+        }
+        dispatchFor (300);   // ten ticks of events into the helper's pipe
+        window.reset();
+        dispatchFor (20);
+    };
+
+    open (false);
+    ASSERT_FALSE (HasFatalFailure());
+    const auto handling = PipeSignalHandling::now();
+    const auto baseline = VorqHost::ProcessCounts::now();
+    for (int i = 0; i < 3 && ! HasFatalFailure(); ++i)
+        open (true);
+    EXPECT_EQ (PipeSignalHandling::now(), handling);
+    expectHostAsItWas (baseline);
+}
+
+// Headless plug-in scanners and validators ask for the editor with no display at
+// all: JUCE's host makes one to answer hasEditor() and releases it at once.
+TEST_F (PluginWindowTest, EditorWithoutADisplayLeavesTheHostRunning)
+{
+    ASSERT_EQ (getenv ("DISPLAY"), nullptr) << "this check runs without DISPLAY";
+    const auto create = [&]
+    {
+        EXPECT_TRUE (hosted->instance().hasEditor());
+        dispatchFor (100);
+    };
+
+    create();
+    const auto handling = PipeSignalHandling::now();
+    const auto baseline = VorqHost::ProcessCounts::now();
+    for (int i = 0; i < 3; ++i)
+        create();
+    EXPECT_EQ (PipeSignalHandling::now(), handling);
+    expectHostAsItWas (baseline);
+}
+
+} // namespace
