@@ -220,7 +220,8 @@ export class Knob {
         this.dial.append(face);
         this.readout = h("button", { class: "knob-readout", type: "button", title: "Click to type a value",
                                      "aria-label": `Type a value for ${meta.name}` });
-        this.element = h("div", { class: "knob", "data-param": meta.id, "data-param-index": meta.index },
+        // The name stays in the tooltip where a small window has no room to print it.
+        this.element = h("div", { class: "knob", "data-param": meta.id, "data-param-index": meta.index, title: meta.name },
                          this.dial,
                          h("div", { class: "knob-name", id: labelId, text: meta.name }),
                          this.readout,
@@ -266,7 +267,7 @@ export class ChoiceSelect {
         for (const [i, text] of (meta.choices ?? []).entries())
             this.select.append(h("option", { value: i, text }));
         this.element = h("label", { class: options.compact ? "choice-field compact" : "choice-field", for: id,
-                                    "data-param-index": meta.index },
+                                    "data-param-index": meta.index, title: meta.name },
                          h("span", { class: "choice-label", text: label }), this.select);
         this.select.addEventListener("change", () => {
             relay.dragStarted();
