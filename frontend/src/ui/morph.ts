@@ -46,9 +46,14 @@ export class MorphStrip {
 
     // The thumb's centre runs from half a thumb inside one end to half a thumb
     // inside the other, so it never hangs past the track; ticks use the same span.
+    // Measured when the track is resized, not on every value: reading sizes
+    // after a change would force a layout 30 times a second.
     private travel(): number {
-        return Math.max(1, this.track.clientWidth - this.thumb.offsetWidth);
+        if (this.travelPx === 0)
+            this.travelPx = Math.max(1, this.track.clientWidth - this.thumb.offsetWidth);
+        return this.travelPx;
     }
+    private travelPx = 0;
 
     // Marks the preset's states at their Morph positions (state i of n at i/(n-1)).
     setStates(count: number): void {
@@ -103,6 +108,9 @@ export class MorphStrip {
 
     // The thumb is placed in pixels; a resize must place it again.
     observeResize(): void {
-        new ResizeObserver(() => this.render()).observe(this.track);
+        new ResizeObserver(() => {
+            this.travelPx = 0;
+            this.render();
+        }).observe(this.track);
     }
 }

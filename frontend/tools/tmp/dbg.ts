@@ -1,0 +1,11 @@
+import { launch, openPage } from "../../test/browser/harness";
+const browser = await launch();
+const page = await openPage(browser, { width: 1200, height: 800 });
+const cdp = await page.context().newCDPSession(page);
+await cdp.send("Performance.enable", { timeDomain: "threadTicks" } as any);
+const m1 = await cdp.send("Performance.getMetrics");
+await page.waitForTimeout(2000);
+const m2 = await cdp.send("Performance.getMetrics");
+const d = Object.fromEntries(m2.metrics.map((m, i) => [m.name, +(m.value - m1.metrics[i].value).toFixed(4)]));
+console.log(JSON.stringify(d));
+await browser.close();
