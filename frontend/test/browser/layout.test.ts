@@ -162,6 +162,15 @@ describe("readable at every size", () => {
                 assert.ok(display.labels.filter((l) => l.kind === "level").length >= 2, "the analyser has a scale");
                 assert.ok(display.labels.filter((l) => l.kind === "gain").length >= 3, "the curve has a scale");
 
+                // The modulation sidebar, with one card of each kind, reads as well.
+                await page.click(".mod-toggle");
+                for (const kind of ["lfo", "envelope", "steps", "mseg"])
+                    await page.click(`.add-button[data-kind="${kind}"]`);
+                await page.waitForTimeout(100);
+                const sidebar = (await leaves(page)).filter((l) => l.font < 9).map((l) => `${l.what} ${l.font} px`);
+                assert.deepEqual(sidebar, [], "text below 9 px in the sidebar");
+                await page.click(".mod-toggle");
+
                 if (isPro) {
                     // The working preset's name field shows the whole name.
                     await page.click(".edit-toggle");
