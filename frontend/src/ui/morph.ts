@@ -49,9 +49,13 @@ export class MorphStrip {
     // Measured when the track is resized, not on every value: reading sizes
     // after a change would force a layout 30 times a second.
     private travel(): number {
-        if (this.travelPx === 0)
-            this.travelPx = Math.max(1, this.track.clientWidth - this.thumb.offsetWidth);
-        return this.travelPx;
+        if (this.travelPx > 0)
+            return this.travelPx;
+        const travel = Math.max(1, this.track.clientWidth - this.thumb.offsetWidth);
+        // Not laid out yet: measure again next time.
+        if (this.track.clientWidth > 0)
+            this.travelPx = travel;
+        return travel;
     }
     private travelPx = 0;
 
