@@ -121,15 +121,17 @@ export class App {
         const hp = cut("High-pass", "highpassEnabled", "highpassFreq", "highpassSlope", "HP");
         const lp = cut("Low-pass", "lowpassEnabled", "lowpassFreq", "lowpassSlope", "LP");
 
+        // Scale snaps the bands' frequencies as Morph moves them: its choices sit in Morph's title row.
+        this.morph.addToHead(h("div", { class: "morph-scale", role: "group", "aria-label": "Scale" },
+            h("span", { class: "morph-scale-title", text: "Scale" }),
+            new ChoiceSelect(this.slider("scaleKey"), params.scaleKey, "Key", { compact: true }).element,
+            new ChoiceSelect(this.slider("scaleType"), params.scaleType, "Type", { compact: true }).element));
         const controls = h("section", { class: "controls", "aria-label": "Controls" },
             this.morph.element,
             h("div", { class: "control-row" },
               group("Shape", "shape", knob("gainScale"), knob("qScale", { bipolar: true }), knob("driveScale", driveFree)),
               group("Level", "level", knob("inputGain", { bipolar: true }), knob("outputGain", { bipolar: true }), knob("mix")),
-              hp, lp,
-              group("Scale", "scale",
-                    new ChoiceSelect(this.slider("scaleKey"), params.scaleKey, "Key").element,
-                    new ChoiceSelect(this.slider("scaleType"), params.scaleType, "Type").element)));
+              hp, lp));
 
         const eqWrap = h("div", { class: "eq-wrap" }, this.eq.element, this.bypassBadge,
                          pro ? h("div", { class: "sat-legend", "aria-hidden": "true" },

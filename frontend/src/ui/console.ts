@@ -49,7 +49,8 @@ export class LogConsole {
 
     private flush(): void {
         this.flushRequested = false;
-        const atBottom = this.body.scrollTop + this.body.clientHeight >= this.body.scrollHeight - 4;
+        // Reading the scroll position forces a layout: only an open console needs it.
+        const atBottom = this.element.open && this.body.scrollTop + this.body.clientHeight >= this.body.scrollHeight - 4;
         const fragment = document.createDocumentFragment();
         for (const line of this.pending)
             fragment.append(h("div", { class: "log-line", text: line }));
@@ -62,7 +63,7 @@ export class LogConsole {
         const excess = this.body.childElementCount - maxLines;
         for (let i = 0; i < excess; ++i)
             this.body.firstElementChild?.remove();
-        if (atBottom && this.element.open)
+        if (atBottom)
             this.body.scrollTop = this.body.scrollHeight;
     }
 }

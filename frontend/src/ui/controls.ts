@@ -340,8 +340,9 @@ export class Knob {
         this.readout = h("button", { class: "knob-readout", type: "button", title: fixed ? options.why : "Click to type a value",
                                      "aria-label": `Type a value for ${meta.name}`, disabled: fixed });
         this.message = h("div", { class: "knob-message", role: "status", hidden: true });
+        // The name stays in the tooltip where a small window has no room to print it.
         this.element = h("div", { class: fixed ? "knob fixed" : "knob", "data-param": meta.id, "data-param-index": meta.index,
-                                  title: fixed ? options.why : undefined },
+                                  title: fixed ? `${meta.name}: ${options.why}` : meta.name },
                          this.dial,
                          h("div", { class: "knob-name", id: labelId, text: meta.name }),
                          this.readout,
@@ -411,7 +412,7 @@ export class ChoiceSelect {
         for (const [i, text] of (meta.choices ?? []).entries())
             this.select.append(h("option", { value: i, text }));
         this.element = h("label", { class: options.compact ? "choice-field compact" : "choice-field", for: id,
-                                    "data-param-index": meta.index, title: fixed ? options.why : undefined },
+                                    "data-param-index": meta.index, title: fixed ? `${meta.name}: ${options.why}` : meta.name },
                          h("span", { class: "choice-label", text: label }), this.select);
         this.select.addEventListener("change", () => {
             relay.dragStarted();

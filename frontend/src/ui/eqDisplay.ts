@@ -5,6 +5,7 @@
 import { BandPoint, Biquad, ResponseGrid, bandBiquads, cutStages, CutFilter, logFrequencies, maxPlayedBands } from "../dsp/curve";
 import { spectrumBands, spectrumFloorDb } from "../model/events";
 import { formatFrequency } from "../model/params";
+import { isMeasured, spectrumCentres } from "../model/spectrum";
 import { fitCanvas, h, setText } from "./dom";
 import { wheelGestureEndMs, wheelNotches } from "./wheel";
 
@@ -27,10 +28,30 @@ export interface EditHandlers {
     select(index: number): void;
 }
 
-const spectrumCentres = (() => {
-    const lo = Math.log10(20), hi = Math.log10(20000);
-    return Array.from({ length: spectrumBands }, (_, i) => Math.pow(10, lo + (i / (spectrumBands - 1)) * (hi - lo)));
-})();
+// A text drawn on the display, in CSS pixels of the canvas: "frequency" under
+// the plot, "gain" (the curve's scale, right) or "level" (the analyser's, left).
+export interface DisplayLabel {
+    kind: "frequency" | "gain" | "level";
+    text: string;
+    x: number;
+    y: number;
+    width: number;
+    height: number;
+}
+
+// Frequency labels, most first; the first set whose labels do not collide is drawn.
+const frequencyLabelSets = [
+    [20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000],
+    [20, 50, 100, 500, 1000, 5000, 10000, 20000],
+    [20, 100, 1000, 10000, 20000],
+    [20, 100, 1000, 20000],
+];
+
+export function frequencyLabel(hz: number): string {
+    return hz >= 1000 ? `${hz / 1000} kHz` : `${hz} Hz`;
+}
+
+const dbText = (db: number) => (db === 0 ? "0" : `${db > 0 ? "+" : "\u2212"}${Math.abs(db)}`);
 
 export class EqDisplay {
     readonly element: HTMLElement;
@@ -52,6 +73,13 @@ export class EqDisplay {
     private lowpass: CutFilter = { enabled: false, freq: 10000, slopeIndex: 1 };
     private readonly inputLevels = new Float32Array(spectrumBands).fill(spectrumFloorDb);
     private readonly outputLevels = new Float32Array(spectrumBands).fill(spectrumFloorDb);
+    private readonly inputMeasured = new Uint8Array(spectrumBands);
+    private readonly outputMeasured = new Uint8Array(spectrumBands);
+    // Text and handle sizes follow the page's base font, so they grow with the window.
+    private fontPx = 12;
+    private plotTop = 10;
+    private plotBottom = 100;
+    private drawnLabels: DisplayLabel[] = [];
     private hasSpectrum = false;
     private curveDirty = true;
     private frameRequested = false;
@@ -117,13 +145,33 @@ export class EqDisplay {
     }
 
     setSpectrum(input: Float32Array, output: Float32Array): void {
-        // Fast rise, slower fall: steadier to read at 30 updates a second.
-        for (let i = 0; i < spectrumBands; ++i) {
-            this.inputLevels[i] = Math.max(input[i], this.inputLevels[i] * 0.6 + input[i] * 0.4);
-            this.outputLevels[i] = Math.max(output[i], this.outputLevels[i] * 0.6 + output[i] * 0.4);
-        }
+        EqDisplay.follow(input, this.inputLevels, this.inputMeasured);
+        EqDisplay.follow(output, this.outputLevels, this.outputMeasured);
         this.hasSpectrum = true;
         this.request();
+    }
+
+    // Fast rise, slower fall: steadier to read at 30 updates a second. A band
+    // without a measurement keeps nothing, so it cannot leave a stale level behind.
+    private static follow(levels: Float32Array, shown: Float32Array, measured: Uint8Array): void {
+        for (let i = 0; i < spectrumBands; ++i) {
+            const m = isMeasured(i, levels[i]);
+            shown[i] = !m ? spectrumFloorDb : measured[i] ? Math.max(levels[i], shown[i] * 0.6 + levels[i] * 0.4) : levels[i];
+            measured[i] = m ? 1 : 0;
+        }
+    }
+
+    // What the last grid drawing put as text, for checking that nothing collides.
+    get labels(): readonly DisplayLabel[] {
+        return this.drawnLabels;
+    }
+
+    get labelFontPx(): number {
+        return Math.max(9, Math.round(this.fontPx * 0.75));
+    }
+
+    get handleRadius(): number {
+        return Math.max(7, Math.round(this.fontPx * 0.5));
     }
 
     get displayedPoints(): readonly BandPoint[] {
@@ -159,6 +207,10 @@ export class EqDisplay {
         this.width = fit.width;
         this.height = fit.height;
         this.ratio = fit.ratio;
+        this.fontPx = parseFloat(getComputedStyle(document.documentElement).fontSize) || 12;
+        // Above the plot: the range button (and the read-out and legend beside it); below it: the frequencies.
+        this.plotTop = Math.min(this.height / 3, this.rangeButton.offsetTop + this.rangeButton.offsetHeight + 4);
+        this.plotBottom = Math.max(this.plotTop + 10, this.height - this.labelFontPx - 8);
         // About two points per pixel across the log axis.
         const count = Math.max(64, Math.round(this.width * 2));
         if (!this.responseGrid || this.responseGrid.frequencies.length !== count) {
@@ -179,18 +231,20 @@ export class EqDisplay {
         return minFreq * Math.pow(maxFreq / minFreq, Math.min(1, Math.max(0, x / this.width)));
     }
 
+    // The curve's gain range spans the plot less a margin for the handles.
     yOf(db: number): number {
-        const top = 10, bottom = this.height - 18;
+        const top = this.plotTop + this.handleRadius, bottom = this.plotBottom - this.handleRadius;
         return top + ((this.dbRange - db) / (2 * this.dbRange)) * (bottom - top);
     }
 
     dbOf(y: number): number {
-        const top = 10, bottom = this.height - 18;
+        const top = this.plotTop + this.handleRadius, bottom = this.plotBottom - this.handleRadius;
         return this.dbRange - ((y - top) / (bottom - top)) * 2 * this.dbRange;
     }
 
-    private spectrumY(db: number): number {
-        return this.height * (Math.max(spectrumFloorDb, Math.min(0, db)) / spectrumFloorDb) * 0.98;
+    // The analyser's levels span the plot: 0 dB at its top, the floor at its bottom.
+    spectrumY(db: number): number {
+        return this.plotTop + (Math.max(spectrumFloorDb, Math.min(0, db)) / spectrumFloorDb) * (this.plotBottom - this.plotTop);
     }
 
     private drawGrid(): void {
@@ -206,8 +260,6 @@ export class EqDisplay {
         ctx.fillRect(0, 0, this.width, this.height);
 
         ctx.lineWidth = 1;
-        ctx.font = `${Math.max(9, Math.min(12, this.height / 28))}px system-ui, sans-serif`;
-        ctx.textBaseline = "bottom";
         for (let decade = 10; decade <= 10000; decade *= 10) {
             for (let m = 1; m < 10; ++m) {
                 const f = decade * m;
@@ -216,27 +268,55 @@ export class EqDisplay {
                 const x = Math.round(this.xOf(f)) + 0.5;
                 ctx.strokeStyle = m === 1 ? "rgba(255,255,255,0.13)" : "rgba(255,255,255,0.045)";
                 ctx.beginPath();
-                ctx.moveTo(x, 0);
-                ctx.lineTo(x, this.height);
+                ctx.moveTo(x, this.plotTop);
+                ctx.lineTo(x, this.plotBottom);
                 ctx.stroke();
             }
         }
-        ctx.fillStyle = "rgba(224,224,224,0.55)";
-        for (const [f, text] of [[100, "100 Hz"], [1000, "1 kHz"], [10000, "10 kHz"], [50, "50"], [500, "500"], [5000, "5k"]] as const)
-            ctx.fillText(String(text), this.xOf(f) + 3, this.height - 3);
+        this.drawnLabels = [];
+        const font = this.labelFontPx;
+        ctx.font = `${font}px system-ui, sans-serif`;
+        const place = (text: string, x: number, align: "left" | "right" | "centre") => {
+            const width = ctx.measureText(text).width;
+            const left = align === "left" ? x : align === "right" ? x - width : x - width / 2;
+            return { left: Math.min(this.width - width - 2, Math.max(2, left)), width };
+        };
+        const label = (kind: DisplayLabel["kind"], text: string, x: number, y: number, align: "left" | "right" | "centre", colour: string) => {
+            const { left, width } = place(text, x, align);
+            const box = { kind, text, x: left, y, width, height: font };
+            ctx.fillStyle = colour;
+            ctx.fillText(text, box.x, box.y);
+            this.drawnLabels.push(box);
+        };
+        ctx.textBaseline = "top";
 
-        ctx.textBaseline = "middle";
-        const step = this.dbRange / 4;
-        for (let db = -this.dbRange; db <= this.dbRange; db += step) {
+        // Frequencies under the plot, centred on their lines; the ends stay inside the display.
+        const gap = font * 0.8;
+        const fits = (set: number[]) => set.map((f) => place(frequencyLabel(f), this.xOf(f), "centre"))
+            .every((box, i, boxes) => i === 0 || box.left - gap >= boxes[i - 1].left + boxes[i - 1].width);
+        const frequencies = frequencyLabelSets.find(fits) ?? frequencyLabelSets[frequencyLabelSets.length - 1];
+        for (const f of frequencies)
+            label("frequency", frequencyLabel(f), this.xOf(f), this.plotBottom + 4, "centre", "rgba(224,224,224,0.6)");
+
+        // Only as many labels as fit; a label at the plot's edge stays inside it.
+        const labelY = (y: number) => Math.min(this.plotBottom - font - 1, Math.max(this.plotTop + 1, y - font / 2));
+        const spacing = (this.plotBottom - this.plotTop) / font;
+        const gainStep = [this.dbRange / 4, this.dbRange / 2, this.dbRange].find((s) => (spacing * s) / (2 * this.dbRange) >= 1.6) ?? this.dbRange;
+        for (let db = -this.dbRange; db <= this.dbRange; db += this.dbRange / 4) {
             const y = Math.round(this.yOf(db)) + 0.5;
             ctx.strokeStyle = db === 0 ? "rgba(255,255,255,0.22)" : "rgba(255,255,255,0.06)";
             ctx.beginPath();
             ctx.moveTo(0, y);
             ctx.lineTo(this.width, y);
             ctx.stroke();
-            const label = db === 0 ? "0 dB" : `${db > 0 ? "+" : ""}${Number.isInteger(db) ? db : db.toFixed(1)}`;
-            ctx.fillText(label, this.width - ctx.measureText(label).width - 6, y < 24 ? y + 8 : y - 7);
+            if (Math.abs(db / gainStep - Math.round(db / gainStep)) < 1e-9)
+                label("gain", db === 0 ? "0 dB" : dbText(db), this.width - 6, labelY(y), "right", "rgba(224,224,224,0.6)");
         }
+
+        // The analyser's own scale, left, in its colour.
+        const levelStep = [10, 15, 30, 45, 90].find((s) => (spacing * s) / -spectrumFloorDb >= 1.6) ?? 90;
+        for (let db = 0; db >= spectrumFloorDb; db -= levelStep)
+            label("level", db === 0 ? "0 dB" : dbText(db), 6, labelY(this.spectrumY(db)), "left", "rgba(150, 170, 230, 0.75)");
     }
 
     private updateCurve(): void {
@@ -263,10 +343,10 @@ export class EqDisplay {
         ctx.clearRect(0, 0, this.width, this.height);
 
         if (this.hasSpectrum) {
-            this.spectrumPath(ctx, this.inputLevels, true);
+            this.spectrumPath(ctx, this.inputLevels, this.inputMeasured, true);
             ctx.fillStyle = "rgba(120, 140, 200, 0.12)";
             ctx.fill();
-            this.spectrumPath(ctx, this.outputLevels, false);
+            this.spectrumPath(ctx, this.outputLevels, this.outputMeasured, false);
             ctx.strokeStyle = "rgba(170, 185, 235, 0.45)";
             ctx.lineWidth = 1.2;
             ctx.stroke();
@@ -327,30 +407,38 @@ export class EqDisplay {
     private readonly spectrumXs = new Float32Array(spectrumBands);
     private readonly spectrumYs = new Float32Array(spectrumBands);
 
-    private spectrumPath(ctx: CanvasRenderingContext2D, levels: Float32Array, closed: boolean): void {
-        ctx.beginPath();
+    // A smooth line through the bands that carry a measurement, held flat to
+    // the display's edges; the input's is closed along the bottom for a fill.
+    private spectrumPath(ctx: CanvasRenderingContext2D, levels: Float32Array, measured: Uint8Array, closed: boolean): void {
         const xs = this.spectrumXs, ys = this.spectrumYs;
+        let n = 0;
         for (let i = 0; i < spectrumBands; ++i) {
-            xs[i] = this.xOf(spectrumCentres[i]);
-            ys[i] = this.spectrumY(levels[i]);
+            if (!measured[i])
+                continue;
+            xs[n] = this.xOf(spectrumCentres[i]);
+            ys[n] = this.spectrumY(levels[i]);
+            n++;
         }
-        ctx.moveTo(0, closed ? this.height : ys[0]);
+        ctx.beginPath();
+        if (n === 0)
+            return;
         if (closed)
-            ctx.lineTo(xs[0], ys[0]);
-        for (let i = 1; i < spectrumBands; ++i) {
-            const mx = (xs[i - 1] + xs[i]) / 2, my = (ys[i - 1] + ys[i]) / 2;
-            ctx.quadraticCurveTo(xs[i - 1], ys[i - 1], mx, my);
-        }
-        ctx.lineTo(xs[spectrumBands - 1], ys[spectrumBands - 1]);
+            ctx.moveTo(0, this.plotBottom);
+        ctx[closed ? "lineTo" : "moveTo"](0, ys[0]);
+        ctx.lineTo(xs[0], ys[0]);
+        for (let i = 1; i < n; ++i)
+            ctx.quadraticCurveTo(xs[i - 1], ys[i - 1], (xs[i - 1] + xs[i]) / 2, (ys[i - 1] + ys[i]) / 2);
+        ctx.lineTo(xs[n - 1], ys[n - 1]);
+        ctx.lineTo(this.width, ys[n - 1]);
         if (closed) {
-            ctx.lineTo(this.width, this.height);
+            ctx.lineTo(this.width, this.plotBottom);
             ctx.closePath();
         }
     }
 
     private drawHandles(ctx: CanvasRenderingContext2D, points: readonly BandPoint[], editable: boolean): void {
-        const r = Math.max(5, Math.min(8, this.height / 45));
-        ctx.font = `${Math.round(r * 1.3)}px system-ui, sans-serif`;
+        const r = this.handleRadius;
+        ctx.font = `${Math.max(9, Math.round(r * 1.3))}px system-ui, sans-serif`;
         ctx.textAlign = "center";
         ctx.textBaseline = "middle";
         points.forEach((p, i) => {
@@ -391,7 +479,8 @@ export class EqDisplay {
         const points = this.editPoints;
         if (!points)
             return -1;
-        let best = -1, bestDistance = 14 * 14;
+        const reach = Math.max(14, this.handleRadius * 1.8);
+        let best = -1, bestDistance = reach * reach;
         points.forEach((p, i) => {
             const dx = this.xOf(p.freq) - x, dy = this.yOf(p.gain) - y;
             const d = dx * dx + dy * dy;

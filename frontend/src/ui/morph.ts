@@ -25,19 +25,39 @@ export class MorphStrip {
                                 "data-param-index": meta.index },
                        this.fill, this.ticks, this.ghost, this.thumb);
         this.readout = h("div", { class: "morph-readout" });
-        this.element = h("div", { class: "morph", "data-param": "morph", "data-param-index": meta.index },
+        this.element = h("div", { class: "morph", "data-param": "morph", "data-param-index": meta.index, title: meta.name },
                          h("div", { class: "morph-head" }, h("span", { class: "morph-title", text: "MORPH" }), this.readout),
                          this.track);
 
-        const interaction = new SliderInteraction(relay, meta, "horizontal", () => this.track.clientWidth, (clientX) => {
+        const interaction = new SliderInteraction(relay, meta, "horizontal", () => this.travel(), (clientX) => {
             const rect = this.track.getBoundingClientRect();
-            return (clientX - rect.left) / Math.max(1, rect.width);
+            return (clientX - rect.left - this.thumb.offsetWidth / 2) / Math.max(1, this.travel());
         });
         interaction.attach(this.track);
         relay.onValue(() => this.render());
         relay.onProperties(() => this.render());
         this.render();
     }
+
+    // Controls shown in the strip's title row.
+    addToHead(element: HTMLElement): void {
+        this.readout.before(element);
+    }
+
+    // The thumb's centre runs from half a thumb inside one end to half a thumb
+    // inside the other, so it never hangs past the track; ticks use the same span.
+    // Measured when the track is resized, not on every value: reading sizes
+    // after a change would force a layout 30 times a second.
+    private travel(): number {
+        if (this.travelPx > 0)
+            return this.travelPx;
+        const travel = Math.max(1, this.track.clientWidth - this.thumb.offsetWidth);
+        // Not laid out yet: measure again next time.
+        if (this.track.clientWidth > 0)
+            this.travelPx = travel;
+        return travel;
+    }
+    private travelPx = 0;
 
     // Marks the preset's states at their Morph positions (state i of n at i/(n-1)).
     setStates(count: number): void {
@@ -62,7 +82,7 @@ export class MorphStrip {
             return;
         }
         this.ghost.hidden = false;
-        this.ghost.style.transform = `translateX(${(this.relay.toNormalised(value) * this.track.clientWidth).toFixed(1)}px)`;
+        this.ghost.style.transform = `translateX(${(this.relay.toNormalised(value) * this.travel()).toFixed(1)}px)`;
     }
 
     get states(): number {
@@ -71,7 +91,7 @@ export class MorphStrip {
 
     render(): void {
         const n = this.relay.normalised;
-        const width = this.track.clientWidth;
+        const width = this.travel();
         this.fill.style.transform = `scaleX(${n.toFixed(4)})`;
         this.thumb.style.transform = `translateX(${(n * width).toFixed(1)}px)`;
         const value = this.relay.scaled;
@@ -92,6 +112,9 @@ export class MorphStrip {
 
     // The thumb is placed in pixels; a resize must place it again.
     observeResize(): void {
-        new ResizeObserver(() => this.render()).observe(this.track);
+        new ResizeObserver(() => {
+            this.travelPx = 0;
+            this.render();
+        }).observe(this.track);
     }
 }

@@ -4,6 +4,7 @@ import { Browser, Page, chromium } from "playwright-core";
 import { existsSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { installMockEngine } from "./mockEngine";
 import { freeFunctions, installMockPlugin, proFunctions, sliderRelays, toggleRelays } from "./mockPlugin";
 
 // The compiled tests live somewhere below frontend/; find it by its package file.
@@ -43,6 +44,7 @@ export async function openPage(browser: Browser, options: OpenOptions = {}): Pro
     (page as unknown as { pageErrors: string[] }).pageErrors = errors;
     if (!options.withoutBridge) {
         const isPro = options.isPro ?? true;
+        await page.addInitScript(installMockEngine);
         await page.addInitScript(installMockPlugin, {
             isPro, functions: isPro ? proFunctions : freeFunctions, sliders: sliderRelays, toggles: toggleRelays,
         });

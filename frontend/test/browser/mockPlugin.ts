@@ -315,6 +315,19 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
     };
 
     (window as unknown as { __mock: typeof mock }).__mock = mock;
+
+    // The editor's timer: bands from the playing preset (the working one while editing) and spectra.
+    const engine = (window as unknown as { __mockEngine?: { start(source: () => unknown, emit: typeof emitToPage): void } }).__mockEngine;
+    engine?.start(() => {
+        const doc = JSON.parse(docText(state.currentPreset)) as { preset?: unknown };
+        return {
+            preset: state.editing && state.working ? state.working : doc.preset ?? null,
+            settings: { morph: ranges.morphSlider.value, intensity: ranges.gainScaleSlider.value, sharpness: ranges.qScaleSlider.value,
+                        scaleKey: ranges.scaleKeySlider.value, scaleType: ranges.scaleTypeSlider.value },
+            bypass: toggles.bypassToggle.value,
+        };
+    }, emitToPage);
+    (mock as unknown as { engine: unknown }).engine = engine;
     (window as unknown as { __JUCE__: unknown }).__JUCE__ = {
         initialisationData: {
             isPro: [options.isPro ? "true" : "false"],

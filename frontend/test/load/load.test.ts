@@ -1,20 +1,29 @@
 // Runs on its own (not beside the other browser tests) so its timing reflects the page, not its neighbours.
 // The plug-in's timer sends its events about 30 times a second for as long as
-// the window is open. Ten seconds of that must leave the page responsive: no
-// long blocking task, every event handled, bounded memory for the log, and
-// the controls still answering at the end.
+// the window is open. Ten seconds of that must leave the page responsive:
+// every event handled, little work per event, bounded memory for the log,
+// and the controls still answering at the end.
+//
+// The page's cost is its renderer thread's CPU time (script, style, layout,
+// canvas drawing), read from the browser's own counters in thread time: a
+// busy machine stretches wall-clock durations (long tasks), not CPU time.
 
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import type { Browser, Page } from "playwright-core";
+import type { Browser, CDPSession, Page } from "playwright-core";
 import { launch, openPage, pageErrors } from "../browser/harness";
 
 let browser: Browser;
 let page: Page;
+let cdp: CDPSession;
 
 before(async () => {
     browser = await launch();
     page = await openPage(browser, { width: 1200, height: 800 });
+    // The test sends the plug-in's events itself.
+    await page.evaluate(() => (window as any).__mock.engine.stop());
+    cdp = await page.context().newCDPSession(page);
+    await cdp.send("Performance.enable", { timeDomain: "threadTicks" });
     await page.click(".mod-toggle");
     await page.click('.add-button[data-kind="lfo"]');
     await page.click('.add-button[data-kind="mseg"]');
@@ -35,8 +44,19 @@ interface StormResult {
     drawMs: number;
 }
 
+async function counters(): Promise<Record<string, number>> {
+    const { metrics } = await cdp.send("Performance.getMetrics");
+    return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
+}
+
 describe("events at 30 per second for ten seconds", () => {
     it("keeps the page responsive", async (t) => {
+        // What the open window costs without events (the modulator cards' own timers), as the baseline.
+        const idleStart = await counters();
+        await page.waitForTimeout(3000);
+        const idleEnd = await counters();
+        const idlePerSecond = (name: string) => (idleEnd[name] - idleStart[name]) / (idleEnd.Timestamp - idleStart.Timestamp);
+        const before = await counters();
         const result: StormResult = await page.evaluate(() => new Promise<StormResult>((resolve) => {
             const w = window as any;
             const mock = w.__mock;
@@ -76,18 +96,30 @@ describe("events at 30 per second for ten seconds", () => {
             }, 33);
         }));
 
+        const after = await counters();
+        const seconds = after.Timestamp - before.Timestamp;
+        // The events' share: what the storm cost beyond the idle window over the same time.
+        const spent = (name: string) => Math.max(0, after[name] - before[name] - idlePerSecond(name) * seconds);
         assert.equal(result.ticks, 300);
         assert.equal(result.handled, 300 * 6 + Math.floor(300 / 45), "every event reached its handler");
         const worst = Math.max(0, ...result.longTasks);
         const frames = result.framesAfter - result.framesBefore;
-        t.diagnostic(`${frames} frames, ${(result.drawMs / Math.max(1, frames)).toFixed(2)} ms per EQ frame, `
-                     + `${result.longTasks.length} tasks over 50 ms, longest ${worst.toFixed(0)} ms, at ${await page.evaluate(() => JSON.stringify((window as any).longTaskTimes))}`);
-        // Bounds loose enough for a busy two-core machine; work per event that
-        // grows (a DOM rebuild, a relayout per band) goes far past them.
-        assert.ok(worst < 250, `longest blocking task ${worst.toFixed(0)} ms (${result.longTasks.length} over 50 ms)`);
-        assert.ok(result.longTasks.length <= 15, `${result.longTasks.length} long tasks: ${result.longTasks.map((d) => d.toFixed(0)).join(", ")}`);
-        // Drawing is driven by frames, not events, but it must keep up with them.
-        assert.ok(result.framesAfter - result.framesBefore >= 150, `${result.framesAfter - result.framesBefore} frames for 300 ticks`);
+        const cpuPerTick = (spent("ThreadTime") * 1000) / result.ticks;
+        const scriptPerTick = (spent("ScriptDuration") * 1000) / result.ticks;
+        const layoutsPerTick = spent("LayoutCount") / result.ticks;
+        t.diagnostic(`idle ${(idlePerSecond("ThreadTime") * 1000 / 30).toFixed(2)} ms per 33 ms; events: CPU ${cpuPerTick.toFixed(2)} ms per tick (script ${scriptPerTick.toFixed(2)}, style ${(spent("RecalcStyleDuration") * 1000 / result.ticks).toFixed(2)}, `
+                     + `layout ${(spent("LayoutDuration") * 1000 / result.ticks).toFixed(2)}), ${layoutsPerTick.toFixed(2)} layouts per tick; `
+                     + `${frames} frames, ${(result.drawMs / Math.max(1, frames)).toFixed(2)} ms wall per EQ frame; `
+                     + `wall clock, for the record: ${result.longTasks.length} tasks over 50 ms, longest ${worst.toFixed(0)} ms`);
+        // A tick is 33 ms: to keep up the page must handle one in less, on one
+        // core, with room to spare (about 14 ms here, most of it drawing the
+        // display). Work that grows per event (a DOM rebuild, a relayout per
+        // band, a redraw per event instead of per frame) goes past these bounds.
+        assert.ok(cpuPerTick < 25, `${cpuPerTick.toFixed(2)} ms of the page's CPU per tick`);
+        assert.ok(scriptPerTick < 12, `${scriptPerTick.toFixed(2)} ms of script per tick`);
+        assert.ok(layoutsPerTick <= 2, `${layoutsPerTick.toFixed(2)} layouts per tick`);
+        // Drawing follows frames, not events: at most one per tick, and it keeps going.
+        assert.ok(frames >= 30 && frames <= result.ticks + 5, `${frames} frames for ${result.ticks} ticks`);
         assert.ok(result.logLines <= 500, `the log keeps at most 500 lines, has ${result.logLines}`);
         assert.ok(result.nodesAfter - result.nodesBefore <= 500 + 10, `DOM grew by ${result.nodesAfter - result.nodesBefore} elements`);
 
