@@ -46,8 +46,21 @@ VorqAudioProcessor::VorqAudioProcessor (juce::AudioProcessorValueTreeState::Para
     presetManager.loadFactoryPresets();
     presetManager.listChangeGuard = [this] (const std::function<void()>& change) { changePresetList (change); };
 
+    // The first notification through a parameter's listener list grows JUCE's
+    // iterator storage for it. Host automation reaches the list on the audio
+    // thread, so that first growth happens here, through a listener that does nothing.
+    struct NoListener : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String&, float) override {}
+    } warmUp;
     for (const auto* id : listenedParameters)
+    {
+        auto* parameter = parameterState.getParameter (id->getParamID());
+        parameterState.addParameterListener (id->getParamID(), &warmUp);
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+        parameterState.removeParameterListener (id->getParamID(), &warmUp);
         parameterState.addParameterListener (id->getParamID(), this);
+    }
 }
 
 VorqAudioProcessor::~VorqAudioProcessor()

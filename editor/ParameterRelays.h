@@ -34,6 +34,32 @@ struct ParameterRelays
     juce::WebControlParameterIndexReceiver parameterIndexReceiver;
 };
 
+// Starts the undo step of each gesture from the page under the page-state
+// lock: the host saves and restores states through the same history on its
+// own thread, so the attachments are given no undo manager of their own.
+class GestureUndoSteps : private juce::WebSliderRelay::Listener,
+                         private juce::WebToggleButtonRelay::Listener
+{
+public:
+    GestureUndoSteps (VorqAudioProcessor& processor, ParameterRelays& relays);
+    ~GestureUndoSteps() override;
+
+private:
+    void beginStep();
+
+    void sliderDragStarted (juce::WebSliderRelay*) override { beginStep(); }
+    void sliderValueChanged (juce::WebSliderRelay*) override {}
+    void initialUpdateRequested (juce::WebSliderRelay*) override {}
+    void toggleStateChanged (bool) override { beginStep(); }
+    void initialUpdateRequested() override {}
+
+    VorqAudioProcessor& processor;
+    juce::Array<juce::WebSliderRelay*> sliders;
+    juce::Array<juce::WebToggleButtonRelay*> toggles;
+
+    JUCE_DECLARE_NON_COPYABLE (GestureUndoSteps)
+};
+
 // Binds each relay to its parameter, every gesture an undoable step in the
 // processor's history. Built after the browser and destroyed before it, in
 // reverse relay order, so no change reaches a relay that is being destroyed.
@@ -43,6 +69,8 @@ public:
     ParameterAttachments (VorqAudioProcessor& processor, ParameterRelays& relays);
 
 private:
+    // First: each relay tells it of a gesture before it tells the attachment.
+    GestureUndoSteps undoSteps;
     juce::WebSliderParameterAttachment morph, gainScale, qScale, driveScale, inputGain, outputGain, mix,
                                        oversamplingFactor, highpassFreq, lowpassFreq, highpassSlope, lowpassSlope;
     juce::WebToggleButtonParameterAttachment bypass, delta, highpassEnabled, lowpassEnabled;

@@ -56,6 +56,9 @@ void VorqAudioProcessorEditor::resized()
     }
 
     browser.setBounds (0, 0, getWidth(), getHeight());
+
+    // The host's state calls read and write the stored size on their own thread.
+    const std::lock_guard<std::mutex> lock (audioProcessor.pageStateMutex);
     audioProcessor.editorWidth = getWidth();
     audioProcessor.editorHeight = getHeight();
 }

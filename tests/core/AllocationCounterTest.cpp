@@ -15,6 +15,10 @@ namespace
 
 using namespace Vorq;
 
+// Where an allocation lands, so the optimiser cannot drop a new/delete or
+// malloc/free pair whose memory nobody uses.
+void* volatile sink = nullptr;
+
 // The audio-thread tests trust this counter: it must see every way our code and
 // JUCE's take memory from the heap, JUCE's containers (malloc and realloc) included.
 TEST (AllocationCounter, SeesEveryKindOfHeapAllocation)
@@ -23,13 +27,13 @@ TEST (AllocationCounter, SeesEveryKindOfHeapAllocation)
 
     struct Case { const char* what; std::function<void()> allocate; };
     const Case cases[] {
-        { "operator new", [] { delete new int (1); } },
-        { "aligned operator new", [] { struct alignas (64) Wide { char bytes[64]; }; delete new Wide(); } },
-        { "malloc", [] { std::free (std::malloc (32)); } },
-        { "calloc", [] { std::free (std::calloc (4, 8)); } },
-        { "realloc", [] { void* p = std::realloc (nullptr, 16); std::free (std::realloc (p, 4096)); } },
-        { "juce::Array growing", [] { juce::Array<int> a; for (int i = 0; i < 100; ++i) a.add (i); } },
-        { "juce::HeapBlock", [] { juce::HeapBlock<float> block (256); } },
+        { "operator new", [] { auto* p = new int (1); sink = p; delete p; } },
+        { "aligned operator new", [] { struct alignas (64) Wide { char bytes[64]; }; auto* p = new Wide(); sink = p; delete p; } },
+        { "malloc", [] { sink = std::malloc (32); std::free (sink); } },
+        { "calloc", [] { sink = std::calloc (4, 8); std::free (sink); } },
+        { "realloc", [] { sink = std::realloc (nullptr, 16); sink = std::realloc (sink, 4096); std::free (sink); } },
+        { "juce::Array growing", [] { juce::Array<int> a; for (int i = 0; i < 100; ++i) a.add (i); sink = a.data(); } },
+        { "juce::HeapBlock", [] { juce::HeapBlock<float> block (256); sink = block.get(); } },
         { "juce::String", [] { juce::String text ("not a short string at all, it will not fit inline"); text << 42; } },
     };
 
@@ -49,8 +53,11 @@ TEST (AllocationCounter, CountsOnlyTheCallingThread)
     {
         while (! go.load())
             std::this_thread::yield();
-        std::free (std::malloc (64));
-        delete new int (2);
+        sink = std::malloc (64);
+        std::free (sink);
+        auto* p = new int (2);
+        sink = p;
+        delete p;
         done = true;
     });
 

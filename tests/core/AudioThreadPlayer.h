@@ -51,7 +51,7 @@ private:
 // sine per channel (side-chain channels included), every output sample checked.
 // The hook runs on that thread before each block, where JUCE's VST3 client
 // applies host automation. Heap allocations made by the hook and the block are
-// counted: an audio thread must make none.
+// counted from the second block on: an audio thread must make none.
 class AudioThreadPlayer
 {
 public:
@@ -86,6 +86,14 @@ private:
                 buffer.setSample (ch, i, 0.5f * std::sin ((float) (phase + i) * (0.05f + 0.02f * (float) ch)));
         phase += blockSize;
 
+        if (blocks.load() == 0)
+        {
+            // The processor learns which thread is its audio thread from its first block.
+            if (hook)
+                hook();
+            processor.processBlock (buffer, midi);
+        }
+        else
         {
             const TestAllocations::CountingScope counter;
             if (hook)

@@ -198,9 +198,11 @@ TEST (StateFuzz, TenThousandModulatorsNeitherHangNorBreakPlayback)
     VorqAudioProcessorWrapper processor;
     processor.prepareToPlay (48000.0, 256);
     const auto block = generator.hugeModulatorCount();
+    processor.getAndClearBackendLogs();
     processor.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_GT (processor.modulationManager.getNumLfos(), 0);
-    EXPECT_LT (processor.modulationManager.getNumLfos(), 10000);
+    // Far past the limits: the modulation part is refused whole, and says so.
+    EXPECT_EQ (processor.modulationManager.getNumLfos(), 0);
+    EXPECT_TRUE (processor.getAndClearBackendLogs().joinIntoString ("\n").contains ("Refused modulation state"));
     for (int i = 0; i < 20; ++i)
         expectPlaysFinite (processor);
 }

@@ -180,7 +180,7 @@ TEST_F (ModulationArgumentChecks, ShortListsGetTheirReplyAndTouchNothing)
             for (int i = 0; i < count; ++i)
                 shortList.add (row.arguments[i]);
 
-            const auto reply = call (handler, shortList);
+            const auto reply = call (row.name, shortList);
             EXPECT_EQ (reply.isVoid(), row.shortReply.isVoid());
             EXPECT_EQ (reply.isBool(), row.shortReply.isBool());
             EXPECT_EQ (reply, row.shortReply);
@@ -227,9 +227,9 @@ TEST_F (ModulationArgumentChecks, WrongTypesInEveryPositionGetAWellFormedReply)
                     arguments.add (juce::var());
                 arguments.set (position, wrong);
 
-                expectReplyOfItsKind (row, call (handler, arguments));
+                expectReplyOfItsKind (row, call (row.name, arguments));
                 play();
-                ASSERT_TRUE (holdsOnlyFiniteNumbers (call (registeredHandler ("getModulators"))));
+                ASSERT_TRUE (holdsOnlyFiniteNumbers (call ("getModulators")));
 
                 // Whatever was stored saves and restores as it was.
                 const auto saved = stateText();

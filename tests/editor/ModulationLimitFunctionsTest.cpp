@@ -18,17 +18,19 @@ struct Family
 {
     const char* kind;
     int limit;
-    NativeHandler add, remove, addTarget;
+    const char* add;
+    const char* remove;
+    const char* addTarget;
     const char* addedLine;       // the family's own line for a successful add
     const char* targetAddedLine; // ... and for an added target; empty where the family logs none
 };
 
 const Family families[] = {
-    { "modulator", ModulationManager::maximumLfos, addModulator, removeModulator, addModulatorTarget, "Added modulator with id: ", "Added target gain to modulator " },
-    { "envelope follower", ModulationManager::maximumEnvelopeFollowers, addEnvelopeFollower, removeEnvelopeFollower, addEnvelopeFollowerTarget,
+    { "modulator", ModulationManager::maximumLfos, "addModulator", "removeModulator", "addModulatorTarget", "Added modulator with id: ", "Added target gain to modulator " },
+    { "envelope follower", ModulationManager::maximumEnvelopeFollowers, "addEnvelopeFollower", "removeEnvelopeFollower", "addEnvelopeFollowerTarget",
       "Added envelope follower with id: ", "Added envelope follower target: gain to id: " },
-    { "step sequencer", ModulationManager::maximumStepSequencers, addStepSequencer, removeStepSequencer, addStepSequencerTarget, "Added step sequencer with id: ", "" },
-    { "MSEG", ModulationManager::maximumMsegs, addMSEG, removeMSEG, addMSEGTarget, "Added MSEG with id: ", "" },
+    { "step sequencer", ModulationManager::maximumStepSequencers, "addStepSequencer", "removeStepSequencer", "addStepSequencerTarget", "Added step sequencer with id: ", "" },
+    { "MSEG", ModulationManager::maximumMsegs, "addMSEG", "removeMSEG", "addMSEGTarget", "Added MSEG with id: ", "" },
 };
 
 TEST_F (ModulationLimitFunctions, AddsPastTheLimitReplyFalseWithALogLineAndChangeNothing)

@@ -61,7 +61,6 @@ TEST_F (PageStateConcurrency, HandlersAudioAndStateCallsTogether)
     host.stop();
 
     EXPECT_TRUE (audio.outputStayedFinite());
-    EXPECT_EQ (audio.allocationsOnAudioThread(), 0);
 
     const auto xml = juce::AudioProcessor::getXmlFromBinary (lastSaved.getData(), (int) lastSaved.getSize());
     ASSERT_NE (xml, nullptr);

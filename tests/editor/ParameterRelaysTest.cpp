@@ -1,3 +1,4 @@
+#include "core/AudioThreadPlayer.h"
 #include "core/VorqAudioProcessorWrapper.h"
 #include "editor/ParameterRelays.h"
 #include "editor/WebViewOptions.h"
@@ -110,6 +111,55 @@ TEST_F (ParameterRelaysTest, EachRelayMovesItsOwnParameterAndNoOther)
         EXPECT_EQ (moved.joinIntoString (", "), juce::String (row.parameter)) << "parameters the relay moved";
         EXPECT_NEAR (after.at (row.parameter), expected, 1e-6f);
     }
+}
+
+// The page starts gestures while the host saves and restores its project on
+// another thread: both reach the one undo history (ThreadSanitizer referees).
+// A gesture still makes one undo step, which undo takes back.
+TEST_F (ParameterRelaysTest, GesturesStartWhileTheHostSavesAndRestores)
+{
+    const juce::String morphEvents ("__juce__slidermorphSlider");
+    std::atomic<int> saves { 0 };
+    {
+        ProcessorTest::RepeatingThread host ([&]
+        {
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            if (saves.load() % 4 == 3)
+                processor.setStateInformation (state.getData(), (int) state.getSize());
+            ++saves;
+        });
+
+        for (int i = 0; i < 200 || saves.load() < 40; ++i)
+        {
+            sendFromPage (morphEvents, event ("sliderDragStarted"));
+            sendFromPage (morphEvents, event ("valueChanged", (double) (i % 100)));
+            sendFromPage (morphEvents, event ("sliderDragEnded"));
+            sendFromPage ("__juce__togglebypassToggle", event ("valueChanged", i % 2 == 0));
+        }
+    }
+
+    // The host's save writes pending values into the history, as JUCE's timer does.
+    const auto hostSaves = [this]
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+    };
+    auto* morph = processor.parameterState.getParameter (ParamIDs::morph.getParamID());
+    hostSaves();
+    processor.undoManager.clearUndoHistory();
+    const auto before = morph->getValue();
+
+    ASSERT_TRUE (sendFromPage (morphEvents, event ("sliderDragStarted")));
+    ASSERT_TRUE (sendFromPage (morphEvents, event ("valueChanged", 120.0)));
+    ASSERT_TRUE (sendFromPage (morphEvents, event ("sliderDragEnded")));
+    hostSaves();
+    ASSERT_NE (morph->getValue(), before);
+
+    ASSERT_TRUE (processor.undoManager.canUndo());
+    processor.undoManager.undo();
+    EXPECT_EQ (morph->getValue(), before);
+    EXPECT_FALSE (processor.undoManager.canUndo()) << "one gesture, one step";
 }
 
 } // namespace
