@@ -33,6 +33,10 @@ namespace
 
     void* allocateAligned (std::size_t size, std::align_val_t alignment)
     {
+       #if VORQ_COUNT_THROUGH_SANITIZER_HOOK
+        // ThreadSanitizer's aligned_alloc does not run the allocation hook.
+        noteAllocation();
+       #endif
         const auto align = static_cast<std::size_t> (alignment);
         const auto rounded = (size + align - 1) / align * align;
         if (void* p = std::aligned_alloc (align, rounded != 0 ? rounded : align))
