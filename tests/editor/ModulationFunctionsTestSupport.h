@@ -2,6 +2,7 @@
 
 #include "core/VorqAudioProcessorWrapper.h"
 #include "editor/NativeFunctionTable.h"
+#include "TableCall.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,9 @@ class ModulationFunctions : public ::testing::Test
 protected:
     ModulationFunctions() { processor.getAndClearBackendLogs(); }
 
-    // Through the edition's table by name, as the browser calls it: a row bound
-    // to another function fails the family's own checks.
     juce::var call (const char* name, const Args& args = {})
     {
-        for (const auto& row : nativeFunctionTable())
-            if (juce::String (row.name) == name)
-                return row.handler (processor, args);
-        ADD_FAILURE() << name << " is not registered";
-        return {};
+        return PageTest::callThroughTable (processor, name, args);
     }
 
     juce::StringArray takeLogs() { return processor.getAndClearBackendLogs(); }

@@ -2,6 +2,7 @@
 
 #include "core/ProcessorTestSupport.h"
 #include "editor/NativeFunctionTable.h"
+#include "TableCall.h"
 #include "platform/Platform.h"
 #include "TestEnvironment.h"
 
@@ -49,11 +50,7 @@ struct PageFixture : ::testing::Test
 
     juce::var call (const char* name, const juce::Array<juce::var>& args = {})
     {
-        for (const auto& row : nativeFunctionTable())
-            if (juce::String (row.name) == name)
-                return row.handler (processor, args);
-        ADD_FAILURE() << name << " is not registered";
-        return {};
+        return callThroughTable (processor, name, args);
     }
 
     // Stands in for the host: sets the value as automation does, then saves the

@@ -2,6 +2,7 @@
 #include "editor/NativeFunctionTable.h"
 #include "editor/natives/PresetEditorFunctions.h"
 #include "editor/natives/PresetFunctions.h"
+#include "TableCall.h"
 #include "presets/UserFolderFixture.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +38,7 @@ struct RowByName
 
     juce::var operator() (VorqAudioProcessor& processor, const Args& args) const
     {
-        for (const auto& row : nativeFunctionTable())
-            if (juce::String (row.name) == name)
-                return row.handler (processor, args);
-        ADD_FAILURE() << name << " is not registered";
-        return {};
+        return PageTest::callThroughTable (processor, name, args);
     }
 };
 
