@@ -53,6 +53,22 @@ struct PendingReportUpload : ::testing::Test
     TemporaryApplicationData applicationData;
     ManualClock clock;
     const juce::String pending = "{\r\n  \"exceptionType\": \"ACCESS_VIOLATION\"\r\n}\r\n";
+    const juce::String newer = "{\r\n  \"exceptionType\": \"STACK_OVERFLOW\"\r\n}\r\n";
+
+    // One load whose upload the service holds while another host process
+    // crashes and writes a newer report; returns what the service received.
+    std::vector<LoopbackHttpServer::Request> loadWhileANewerReportArrives (int status)
+    {
+        LoopbackHttpServer service (status);
+        service.holdAnswers();
+        CrashReporter reporter (servicesFor (service.baseUrl(), clock));
+        reporter.install ("0.1.7", "Jan 28 2026");
+        waitForRequests (service, 1);
+        applicationData.leavePendingReport (newer);
+        service.releaseAnswers();
+        reporter.waitForUploads();
+        return service.requests();
+    }
 };
 
 TEST_F (PendingReportUpload, DeletedOnlyAfterTheServiceTookIt)
@@ -160,20 +176,9 @@ juce::String pidOfAnEndedProcess()
 TEST_F (PendingReportUpload, ANewerReportWrittenDuringTheUploadWaitsForTheNextLoad)
 {
     applicationData.leavePendingReport (pending);
-    const juce::String newer = "{\r\n  \"exceptionType\": \"STACK_OVERFLOW\"\r\n}\r\n";
-    {
-        LoopbackHttpServer slowService (200);
-        slowService.holdAnswers();
-        CrashReporter reporter (servicesFor (slowService.baseUrl(), clock));
-        reporter.install ("0.1.7", "Jan 28 2026");
-        waitForRequests (slowService, 1);
-        // Another host process crashes while the service takes its time.
-        applicationData.leavePendingReport (newer);
-        slowService.releaseAnswers();
-        reporter.waitForUploads();
-        ASSERT_EQ (slowService.requests().size(), 1u);
-        EXPECT_EQ (slowService.requests()[0].body, pending);
-    }
+    const auto sent = loadWhileANewerReportArrives (200);
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (sent[0].body, pending);
     EXPECT_EQ (applicationData.reportFile().loadFileAsString(), newer);
     EXPECT_TRUE (applicationData.claims().isEmpty());
 
@@ -281,17 +286,7 @@ TEST_F (PendingReportUpload, ClaimsLeftByEndedOrStuckUploadsAreSentLater)
 TEST_F (PendingReportUpload, AFailedUploadKeepsItsClaimWhileANewerReportWaits)
 {
     applicationData.leavePendingReport (pending);
-    const juce::String newer = "{\r\n  \"exceptionType\": \"STACK_OVERFLOW\"\r\n}\r\n";
-    {
-        LoopbackHttpServer failingService (500);
-        failingService.holdAnswers();
-        CrashReporter reporter (servicesFor (failingService.baseUrl(), clock));
-        reporter.install ("0.1.7", "Jan 28 2026");
-        waitForRequests (failingService, 1);
-        applicationData.leavePendingReport (newer);
-        failingService.releaseAnswers();
-        reporter.waitForUploads();
-    }
+    loadWhileANewerReportArrives (500);
     EXPECT_EQ (applicationData.reportFile().loadFileAsString(), newer);
     const auto claims = applicationData.claims();
     ASSERT_EQ (claims.size(), 1);
