@@ -1,9 +1,12 @@
 #include "WindowTestSupport.h"
 
+#include <chrono>
+#include <iostream>
 #include <optional>
 #include <signal.h>
 #include <stdlib.h>
 #include <string>
+#include <thread>
 
 // The plug-in window as hosts really drive it: closed at any moment while its
 // page loads, or created where the browser's helper process cannot run. The host
@@ -83,7 +86,14 @@ TEST_F (PluginWindowTest, ClosingAtAnyMomentOfThePageLoadWhileAudioRuns)
         dispatchFor (20);   // what the closed window left queued runs now
     };
 
-    cycle (400);
+    // The first page to load opens the module's archive for good: that
+    // descriptor belongs in the baseline, however slowly this machine loads.
+    bool ready = false;
+    reports.onReport = [&] (const juce::String& what) { ready = ready || what == "ready"; };
+    window = std::make_unique<VorqHost::PluginWindow> (hosted->instance());
+    ASSERT_TRUE (runUntil ([&] { return ready; }, 60000)) << "the first page never loaded";
+    reports.onReport = nullptr;
+    window.reset();
     ASSERT_TRUE (runUntil ([] { return VorqHost::ProcessCounts::now().children == 0; }, 60000)) << describeChildProcesses();
     dispatchFor (500);
     const auto baseline = VorqHost::ProcessCounts::now();
@@ -169,6 +179,53 @@ TEST_F (PluginWindowTest, WindowWhoseBrowserHelperDiesLeavesTheHostRunning)
         open (true);
     EXPECT_EQ (PipeSignalHandling::now(), handling);
     expectHostAsItWas (baseline);
+}
+
+// On a loaded machine the helper can take longer to quit than the window waits
+// for it (here it is stopped when the window closes and resumes three seconds
+// later): it is then terminated, and the close returns once it has gone.
+TEST_F (PluginWindowTest, WindowWhoseBrowserHelperIsSlowToQuitClosesOnceItHasGone)
+{
+    bool ready = false;
+    reports.onReport = [&] (const juce::String& what) { ready = ready || what == "ready"; };
+    window = std::make_unique<VorqHost::PluginWindow> (hosted->instance());
+    ASSERT_TRUE (runUntil ([&] { return ready; }, 60000)) << "the page never loaded";
+    reports.onReport = nullptr;
+
+    const auto helpers = childProcessIds();
+    ASSERT_FALSE (helpers.empty());
+    for (const auto id : helpers)
+        kill (id, SIGSTOP);
+    std::thread resume ([helpers]
+    {
+        std::this_thread::sleep_for (std::chrono::seconds (3));
+        for (const auto id : helpers)
+            kill (id, SIGCONT);
+    });
+
+    // A close that never returns is what this guards against: say so before CTest's time-out.
+    std::atomic<bool> closed { false };
+    std::thread watchdog ([&closed]
+    {
+        for (int i = 0; i < 300 && ! closed; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        if (! closed)
+        {
+            std::cerr << "closing the window did not return within 30 s\n";
+            std::_Exit (1);
+        }
+    });
+
+    const auto start = juce::Time::getMillisecondCounter();
+    window.reset();
+    closed = true;
+    const auto closeMs = juce::Time::getMillisecondCounter() - start;
+    resume.join();
+    watchdog.join();
+
+    std::cout << "the close took " << closeMs << " ms\n";
+    EXPECT_GE (closeMs, 1000u) << "the stopped helper cannot have quit";
+    EXPECT_TRUE (runUntil ([] { return childProcessIds().empty(); }, 10000)) << describeChildProcesses();
 }
 
 // Headless plug-in scanners and validators ask for the editor with no display at

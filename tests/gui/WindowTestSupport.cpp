@@ -131,7 +131,9 @@ juce::String describeChildProcesses()
         const auto process = juce::File ("/proc").getChildFile (juce::String (id));
         const auto state = process.getChildFile ("stat").loadFileAsString().fromFirstOccurrenceOf (") ", false, false)
                                .upToFirstOccurrenceOf (" ", false, false);
-        lines.add (juce::String (id) + " (" + state + "): " + commandLine (process.getChildFile ("cmdline")));
+        // A zombie has no command line left, only its name.
+        const auto name = process.getChildFile ("comm").loadFileAsString().trim();
+        lines.add (juce::String (id) + " " + name + " (" + state + "): " + commandLine (process.getChildFile ("cmdline")));
     }
     return lines.isEmpty() ? juce::String ("none") : lines.joinIntoString ("\n");
 }
