@@ -228,6 +228,34 @@ TEST_F (PluginWindowTest, WindowWhoseBrowserHelperIsSlowToQuitClosesOnceItHasGon
     EXPECT_TRUE (runUntil ([] { return childProcessIds().empty(); }, 10000)) << describeChildProcesses();
 }
 
+// The browser's helper runs from a temporary executable with a random name;
+// nothing named after it may stay in the user's cache folder, or every window
+// ever opened would leave one behind.
+TEST_F (PluginWindowTest, WindowsLeaveNothingInTheUsersCacheFolder)
+{
+    const juce::TemporaryFile cacheHome;
+    ASSERT_TRUE (cacheHome.getFile().createDirectory());
+    const ScopedEnvironment cache ("XDG_CACHE_HOME", cacheHome.getFile().getFullPathName().toRawUTF8());
+
+    for (int i = 0; i < 2; ++i)
+    {
+        bool ready = false;
+        reports.onReport = [&] (const juce::String& what) { ready = ready || what == "ready"; };
+        window = std::make_unique<VorqHost::PluginWindow> (hosted->instance());
+        ASSERT_TRUE (runUntil ([&] { return ready; }, 60000)) << "the page never loaded";
+        reports.onReport = nullptr;
+        window.reset();
+    }
+    ASSERT_TRUE (runUntil ([] { return childProcessIds().empty(); }, 60000)) << describeChildProcesses();
+
+    juce::StringArray left;
+    for (const auto& entry : juce::RangedDirectoryIterator (cacheHome.getFile(), false, "*", juce::File::findFilesAndDirectories))
+        if (entry.getFile().getFileName().contains ("subprocess"))
+            left.add (entry.getFile().getFileName());
+    EXPECT_TRUE (left.isEmpty()) << left.joinIntoString (", ");
+    cacheHome.getFile().deleteRecursively();
+}
+
 // Headless plug-in scanners and validators ask for the editor with no display at
 // all: JUCE's host makes one to answer hasEditor() and releases it at once.
 TEST_F (PluginWindowTest, EditorWithoutADisplayLeavesTheHostRunning)
