@@ -36,7 +36,7 @@ function(vorq_add_plugin target edition)
         NEEDS_CURL TRUE)
 
     target_sources(${target} PRIVATE ${VORQ_SOURCES})
-    vorq_strict_warnings(${VORQ_SOURCES})
+    vorq_strict_warnings(${target})
     target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
     target_compile_definitions(${target}
         PUBLIC
@@ -53,6 +53,7 @@ function(vorq_add_plugin target edition)
             JUCE_USE_OGGVORBIS=0)
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     vorq_precompile_headers(${target})
+    vorq_unity_build(${target} ${VORQ_SOURCES})
 
     target_link_libraries(${target}
         PRIVATE

@@ -12,7 +12,7 @@ namespace
 using namespace Vorq;
 using namespace Vorq::ProcessorTest;
 
-constexpr double rate = 48000.0;
+constexpr double playbackRate = 48000.0;
 
 // A running transport at 120 bpm that follows the samples the processor has played.
 struct RunningTransport : juce::AudioPlayHead
@@ -24,7 +24,7 @@ struct RunningTransport : juce::AudioPlayHead
         PositionInfo info;
         info.setBpm (120.0);
         info.setIsPlaying (true);
-        info.setPpqPosition ((double) samplesPlayed / rate * 2.0);
+        info.setPpqPosition ((double) samplesPlayed / playbackRate * 2.0);
         return info;
     }
 };
@@ -34,7 +34,7 @@ void play (VorqAudioProcessor& processor, RunningTransport* transport, int total
     juce::MidiBuffer midi;
     for (int done = 0; done < totalSamples; done += blockSize)
     {
-        auto block = sine (2, blockSize, 220.0, rate, 0.3f);
+        auto block = sine (2, blockSize, 220.0, playbackRate, 0.3f);
         processor.processBlock (block, midi);
         if (transport != nullptr)
             transport->samplesPlayed += blockSize;
@@ -50,20 +50,20 @@ juce::Array<EQPoint> snapshotOf (VorqAudioProcessor& processor)
 TEST (ModulationRouting, LfoOnMorphMovesTheBands)
 {
     VorqAudioProcessorWrapper processor;
-    processor.prepareToPlay (rate, 512);
+    processor.prepareToPlay (playbackRate, 512);
     const int lfo = processor.modulationManager.addLfo().value();
     processor.modulationManager.setLfoConfig (lfo, 1.0f, 0, 3, 1, false, 0.0f, 0, true);
     processor.modulationManager.addLfoTarget (lfo, "morph", 1.0f);
 
     play (processor, nullptr, 12000, 512);   // a quarter of the cycle
     const auto first = snapshotOf (processor);
-    auto quarter = sine (2, 4096, 220.0, rate, 0.3f);
+    auto quarter = sine (2, 4096, 220.0, playbackRate, 0.3f);
     juce::MidiBuffer midi;
     processor.processBlock (quarter, midi);
 
     play (processor, nullptr, 24000, 512);   // half a cycle later
     const auto second = snapshotOf (processor);
-    auto later = sine (2, 4096, 220.0, rate, 0.3f);
+    auto later = sine (2, 4096, 220.0, playbackRate, 0.3f);
     processor.processBlock (later, midi);
 
     ASSERT_EQ (first.size(), second.size());
@@ -82,7 +82,7 @@ TEST (ModulationRouting, SideChainFollowerHearsOnlyTheSideChain)
     layout.inputBuses.add (juce::AudioChannelSet::stereo());
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
     ASSERT_TRUE (processor.setBusesLayout (layout));
-    processor.prepareToPlay (rate, 512);
+    processor.prepareToPlay (playbackRate, 512);
     const int follower = processor.modulationManager.addEnvelopeFollower().value();
     processor.modulationManager.setEnvelopeFollowerConfig (follower, 1.0f, 50.0f, 1.0f, 0, true, 1, false, 0, 100.0f);
     processor.modulationManager.addEnvelopeFollowerTarget (follower, "gain", 1.0f);
@@ -122,7 +122,7 @@ TEST (ModulationRouting, TransportLockedModulatorsFollowThePositionNotTheBlockSi
         VorqAudioProcessorWrapper processor;
         RunningTransport transport;
         processor.setPlayHead (&transport);
-        processor.prepareToPlay (rate, 6400);
+        processor.prepareToPlay (playbackRate, 6400);
         auto& manager = processor.modulationManager;
         const int lfo = manager.addLfo().value();
         manager.setLfoConfig (lfo, 1.0f, 1, 2, 1, true, 0.0f, 1, true);
@@ -137,7 +137,7 @@ TEST (ModulationRouting, TransportLockedModulatorsFollowThePositionNotTheBlockSi
         {
             const int size = blockPatterns[run][b % blockPatterns[run].size()];
             const auto start = transport.samplesPlayed;
-            auto block = sine (2, size, 220.0, rate, 0.3f);
+            auto block = sine (2, size, 220.0, playbackRate, 0.3f);
             processor.processBlock (block, midi);
             transport.samplesPlayed += size;
             if (start % 6400 == 0)
@@ -173,8 +173,8 @@ TEST (ModulationRouting, BandsReturnToTheRawParametersWhenModulationStops)
     for (const auto& c : cases)
     {
         VorqAudioProcessorWrapper processor, unmodulated;
-        processor.prepareToPlay (rate, 512);
-        unmodulated.prepareToPlay (rate, 512);
+        processor.prepareToPlay (playbackRate, 512);
+        unmodulated.prepareToPlay (playbackRate, 512);
         const int lfo = processor.modulationManager.addLfo().value();
         // A sine a quarter cycle in: the gain offset sits near its peak.
         processor.modulationManager.setLfoConfig (lfo, 0.05f, 0, 3, 1, false, 0.25f, 0, true);

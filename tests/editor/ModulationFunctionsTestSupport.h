@@ -2,6 +2,7 @@
 
 #include "core/VorqAudioProcessorWrapper.h"
 #include "editor/NativeFunctionTable.h"
+#include "JsonKeys.h"
 #include "TableCall.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@ namespace Vorq::ModulationFunctionsTest
 {
 
 using Args = juce::Array<juce::var>;
+using VorqTest::keysOf;
 
 // A processor as the page sees it: functions are called by name as the browser calls them, and the
 // backend log starts empty so each test sees only its own lines.
@@ -44,15 +46,5 @@ inline juce::var findListed (const juce::var& list, int type, int id)
     return {};
 }
 
-inline juce::StringArray keysOf (const juce::var& object)
-{
-    juce::StringArray keys;
-
-    if (const auto* dynamic = object.getDynamicObject())
-        for (const auto& property : dynamic->getProperties())
-            keys.add (property.name.toString());
-
-    return keys;
-}
 
 } // namespace Vorq::ModulationFunctionsTest

@@ -2,6 +2,7 @@
 #include "editor/NativeFunctionTable.h"
 #include "editor/natives/PresetEditorFunctions.h"
 #include "editor/natives/PresetFunctions.h"
+#include "JsonKeys.h"
 #include "TableCall.h"
 #include "presets/UserFolderFixture.h"
 
@@ -12,6 +13,7 @@ namespace
 
 using namespace Vorq;
 using Args = juce::Array<juce::var>;
+using VorqTest::keysOf;
 
 // The page's argument list. Built from vars only: a braced list of a text and
 // a number would pick juce::Array's (pointer, count) constructor instead.
@@ -56,14 +58,6 @@ juce::Array<EQPoint> snapshotOf (VorqAudioProcessor& processor)
     return processor.bandSnapshot;
 }
 
-juce::StringArray keysOf (const juce::var& object)
-{
-    juce::StringArray keys;
-    if (auto* dynamic = object.getDynamicObject())
-        for (const auto& property : dynamic->getProperties())
-            keys.add (property.name.toString());
-    return keys;
-}
 
 // A prepared processor playing the default preset, with a temporary user folder.
 class PresetEditor : public VorqTest::TemporaryUserFolder

@@ -12,6 +12,8 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include "JsonKeys.h"
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -21,14 +23,7 @@ namespace Vorq
 namespace
 {
 
-juce::StringArray keysOf (const juce::var& object)
-{
-    juce::StringArray keys;
-    if (auto* o = object.getDynamicObject())
-        for (const auto& p : o->getProperties())
-            keys.add (p.name.toString());
-    return keys;
-}
+using VorqTest::keysOf;
 
 void restore (ModulationManager& m, const char* json)
 {
