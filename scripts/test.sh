@@ -17,6 +17,19 @@ configure "$VORQ_ROOT/build/release" -DVORQ_VST3_VALIDATOR="$validator"
 cmake --build "$VORQ_ROOT/build/release" -j "$VORQ_JOBS"
 (cd "$VORQ_ROOT/build/release" && ctest --output-on-failure -j "$VORQ_JOBS")
 
+# Runs a test executable in GoogleTest shards, as many at a time as there are
+# cores; prints the log of any shard that failed and fails with it.
+run_in_shards() {
+    local exe="$1" filter="$2" logs="$3"
+    local shards=$(( VORQ_JOBS * 4 ))
+    rm -rf "$logs"; mkdir -p "$logs"
+    seq 0 $(( shards - 1 )) | xargs -P "$VORQ_JOBS" -I{} bash -c '
+        if ! GTEST_TOTAL_SHARDS='"$shards"' GTEST_SHARD_INDEX={} "$0" --gtest_brief=1 --gtest_filter="$1" > "$2/shard-{}.log" 2>&1; then
+            echo "==> shard {} failed:"; cat "$2/shard-{}.log"; exit 1
+        fi' "$exe" "$filter" "$logs"
+    echo "$(cat "$logs"/shard-*.log | grep -c '^\[  PASSED  \]') of $shards shards passed"
+}
+
 # Sanitizer builds instrument JUCE too, so they cost a full compile each: the Pro
 # edition's unit tests run under them (the Free edition's code is a subset).
 # They build at -O1 with line tables: the sanitizers see the same accesses, the
@@ -26,14 +39,17 @@ for sanitizer in address thread; do
     echo "==> unit tests under the $sanitizer sanitizer"
     dir="$VORQ_ROOT/build/$sanitizer"
     # The table walk is single-threaded: AddressSanitizer checks it, ThreadSanitizer has nothing to find there.
-    exclude='^$'
-    [ "$sanitizer" = thread ] && exclude='^Pro\.EveryHandler\.'
+    filter='*'
+    [ "$sanitizer" = thread ] && filter='-EveryHandler.*'
     configure "$dir" -DVORQ_SANITIZER="$sanitizer" -DVORQ_BUILD_HOST_TOOLS=OFF -DVORQ_BUILD_BENCHMARKS=OFF \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitizer_flags"
     cmake --build "$dir" --target VorqProTests -j "$VORQ_JOBS"
-    (cd "$dir" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    # An instrumented test process takes a second or more to start, longer than
+    # most tests run: one process per test, as CTest runs them, spent most of
+    # this stage starting processes. A few shards share the tests instead.
+    (cd "$dir/tests" && export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$VORQ_ROOT/tests/tsan.supp" \
-        ctest --output-on-failure -j "$VORQ_JOBS" -L unit -R '^Pro\.' -E "$exclude")
+        && run_in_shards "$dir/tests/VorqProTests" "$filter" "$dir/shard-logs")
 done
