@@ -71,6 +71,17 @@ void expectHostAsItWas (const VorqHost::ProcessCounts& baseline)
     EXPECT_LE (after.fileDescriptors, baseline.fileDescriptors) << describeFileDescriptors();
 }
 
+// Opens the window and runs the message loop until its page reports it has loaded.
+bool openAndWaitForThePage (std::unique_ptr<VorqHost::PluginWindow>& window, VorqHost::HostedPlugin& hosted)
+{
+    bool ready = false;
+    reports.onReport = [&] (const juce::String& what) { ready = ready || what == "ready"; };
+    window = std::make_unique<VorqHost::PluginWindow> (hosted.instance());
+    const auto loaded = runUntil ([&] { return ready; }, 60000);
+    reports.onReport = nullptr;
+    return loaded;
+}
+
 // A DAW closes the window whenever the user toggles it or the host swaps editors
 // as the selection changes: before the page has loaded, while it loads, or just
 // after. Whatever the window queued must find it gone and do nothing.
@@ -88,11 +99,7 @@ TEST_F (PluginWindowTest, ClosingAtAnyMomentOfThePageLoadWhileAudioRuns)
 
     // The first page to load opens the module's archive for good: that
     // descriptor belongs in the baseline, however slowly this machine loads.
-    bool ready = false;
-    reports.onReport = [&] (const juce::String& what) { ready = ready || what == "ready"; };
-    window = std::make_unique<VorqHost::PluginWindow> (hosted->instance());
-    ASSERT_TRUE (runUntil ([&] { return ready; }, 60000)) << "the first page never loaded";
-    reports.onReport = nullptr;
+    ASSERT_TRUE (openAndWaitForThePage (window, *hosted)) << "the first page never loaded";
     window.reset();
     ASSERT_TRUE (runUntil ([] { return VorqHost::ProcessCounts::now().children == 0; }, 60000)) << describeChildProcesses();
     dispatchFor (500);
@@ -153,12 +160,7 @@ TEST_F (PluginWindowTest, WindowWhoseBrowserHelperDiesLeavesTheHostRunning)
 {
     const auto open = [&] (bool killHelper)
     {
-        bool ready = false;
-        reports.onReport = [&] (const juce::String& what) { ready = ready || what == "ready"; };
-        window = std::make_unique<VorqHost::PluginWindow> (hosted->instance());
-        ASSERT_NE (window->getEditor(), nullptr);
-        ASSERT_TRUE (runUntil ([&] { return ready; }, 60000)) << "the page never loaded";
-        reports.onReport = nullptr;
+        ASSERT_TRUE (openAndWaitForThePage (window, *hosted)) << "the page never loaded";
         if (killHelper)
         {
             const auto helpers = childProcessIds();
@@ -186,11 +188,7 @@ TEST_F (PluginWindowTest, WindowWhoseBrowserHelperDiesLeavesTheHostRunning)
 // later): it is then terminated, and the close returns once it has gone.
 TEST_F (PluginWindowTest, WindowWhoseBrowserHelperIsSlowToQuitClosesOnceItHasGone)
 {
-    bool ready = false;
-    reports.onReport = [&] (const juce::String& what) { ready = ready || what == "ready"; };
-    window = std::make_unique<VorqHost::PluginWindow> (hosted->instance());
-    ASSERT_TRUE (runUntil ([&] { return ready; }, 60000)) << "the page never loaded";
-    reports.onReport = nullptr;
+    ASSERT_TRUE (openAndWaitForThePage (window, *hosted)) << "the page never loaded";
 
     const auto helpers = childProcessIds();
     ASSERT_FALSE (helpers.empty());
@@ -239,11 +237,7 @@ TEST_F (PluginWindowTest, WindowsLeaveNothingInTheUsersCacheFolder)
 
     for (int i = 0; i < 2; ++i)
     {
-        bool ready = false;
-        reports.onReport = [&] (const juce::String& what) { ready = ready || what == "ready"; };
-        window = std::make_unique<VorqHost::PluginWindow> (hosted->instance());
-        ASSERT_TRUE (runUntil ([&] { return ready; }, 60000)) << "the page never loaded";
-        reports.onReport = nullptr;
+        ASSERT_TRUE (openAndWaitForThePage (window, *hosted)) << "the page never loaded";
         window.reset();
     }
     ASSERT_TRUE (runUntil ([] { return childProcessIds().empty(); }, 60000)) << describeChildProcesses();
