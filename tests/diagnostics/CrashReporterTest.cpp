@@ -69,6 +69,16 @@ struct PendingReportUpload : ::testing::Test
         reporter.waitForUploads();
         return service.requests();
     }
+
+    // One load whose upload the service answers with 200 at once; what it received.
+    std::vector<LoopbackHttpServer::Request> loadOnce()
+    {
+        LoopbackHttpServer service (200);
+        CrashReporter reporter (servicesFor (service.baseUrl(), clock));
+        reporter.install ("0.1.7", "Jan 28 2026");
+        reporter.waitForUploads();
+        return service.requests();
+    }
 };
 
 TEST_F (PendingReportUpload, DeletedOnlyAfterTheServiceTookIt)
@@ -182,12 +192,9 @@ TEST_F (PendingReportUpload, ANewerReportWrittenDuringTheUploadWaitsForTheNextLo
     EXPECT_EQ (applicationData.reportFile().loadFileAsString(), newer);
     EXPECT_TRUE (applicationData.claims().isEmpty());
 
-    LoopbackHttpServer service (200);
-    CrashReporter nextLoad (servicesFor (service.baseUrl(), clock));
-    nextLoad.install ("0.1.7", "Jan 28 2026");
-    nextLoad.waitForUploads();
-    ASSERT_EQ (service.requests().size(), 1u);
-    EXPECT_EQ (service.requests()[0].body, newer);
+    const auto nextLoad = loadOnce();
+    ASSERT_EQ (nextLoad.size(), 1u);
+    EXPECT_EQ (nextLoad[0].body, newer);
     EXPECT_FALSE (applicationData.reportFile().exists());
     EXPECT_TRUE (applicationData.claims().isEmpty());
 }
@@ -265,13 +272,8 @@ TEST_F (PendingReportUpload, ClaimsLeftByEndedOrStuckUploadsAreSentLater)
         ASSERT_TRUE (file.setLastModificationTime (now - juce::RelativeTime::milliseconds (c.ageMs)));
     }
 
-    LoopbackHttpServer service (200);
-    CrashReporter reporter (servicesFor (service.baseUrl(), clock));
-    reporter.install ("0.1.7", "Jan 28 2026");
-    reporter.waitForUploads();
-
     juce::StringArray sent;
-    for (const auto& request : service.requests())
+    for (const auto& request : loadOnce())
         sent.add (juce::JSON::parse (request.body)["claim"].toString());
     for (const auto& c : cases)
     {
@@ -294,12 +296,8 @@ TEST_F (PendingReportUpload, AFailedUploadKeepsItsClaimWhileANewerReportWaits)
 
     const auto loadAgain = [this]
     {
-        LoopbackHttpServer service (200);
-        CrashReporter reporter (servicesFor (service.baseUrl(), clock));
-        reporter.install ("0.1.7", "Jan 28 2026");
-        reporter.waitForUploads();
         juce::StringArray bodies;
-        for (const auto& request : service.requests())
+        for (const auto& request : loadOnce())
             bodies.add (request.body);
         return bodies;
     };
@@ -333,11 +331,7 @@ TEST_F (PendingReportUpload, ALinkOrAnOversizedFileIsDeletedUnsent)
     for (const auto& c : cases)
     {
         c.leave();
-        LoopbackHttpServer service (200);
-        CrashReporter reporter (servicesFor (service.baseUrl(), clock));
-        reporter.install ("0.1.7", "Jan 28 2026");
-        reporter.waitForUploads();
-        EXPECT_TRUE (service.requests().empty()) << c.what;
+        EXPECT_TRUE (loadOnce().empty()) << c.what;
         EXPECT_FALSE (applicationData.reportFile().exists()) << c.what;
         EXPECT_TRUE (applicationData.claims().isEmpty()) << c.what;
         EXPECT_EQ (secret.loadFileAsString(), "not for the service") << c.what;
@@ -379,12 +373,9 @@ TEST_F (PendingReportUpload, TheServiceReadsFunctionNamesDemangled)
     ASSERT_TRUE (CrashReportFile::write (snapshot, "ACCESS_VIOLATION", trace.toRawUTF8(), 1769609045123));
     const auto written = applicationData.reportFile().loadFileAsString();
 
-    LoopbackHttpServer service (200);
-    CrashReporter reporter (servicesFor (service.baseUrl(), clock));
-    reporter.install ("0.1.7", "Jan 28 2026");
-    reporter.waitForUploads();
-    ASSERT_EQ (service.requests().size(), 1u);
-    const auto body = service.requests()[0].body;
+    const auto sent = loadOnce();
+    ASSERT_EQ (sent.size(), 1u);
+    const auto body = sent[0].body;
     ASSERT_TRUE (StrictJson::isValid (body.toStdString())) << body;
 
     EXPECT_EQ (juce::StringArray::fromTokens (juce::JSON::parse (body)["stackTrace"].toString(), "\n", ""), expectedFrames);
