@@ -3,9 +3,6 @@
 # header. JUCE's own module sources are compiled as JUCE wrote them, without it.
 option(VORQ_PRECOMPILE_HEADERS "Parse JUCE's headers once per target" ON)
 
-file(GLOB_RECURSE VORQ_JUCE_MODULE_SOURCES LIST_DIRECTORIES false
-     "${VORQ_JUCE_DIR}/modules/*.cpp" "${VORQ_JUCE_DIR}/modules/*.c" "${VORQ_JUCE_DIR}/modules/*.mm")
-
 # vorq_precompile_headers(<target> [more headers...])
 function(vorq_precompile_headers target)
     if (NOT VORQ_PRECOMPILE_HEADERS)

@@ -37,6 +37,7 @@ function(vorq_add_plugin target edition)
 
     target_sources(${target} PRIVATE ${VORQ_SOURCES})
     vorq_strict_warnings(${target})
+    vorq_juce_module_options(${target})
     target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
     target_compile_definitions(${target}
         PUBLIC

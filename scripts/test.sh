@@ -34,6 +34,9 @@ run_in_shards() {
 # edition's unit tests run under them (the Free edition's code is a subset).
 # They build at -O1 with line tables: the sanitizers see the same accesses, the
 # reports keep their lines, and a cold compile takes far less than at -O3.
+# JUCE's drawing and window modules, most of the compile, build at -O0:
+# instrumented, they compile in half the time of -O1, and the tests hardly run
+# them (the rest of JUCE stays at -O1: at -O0 the tests took twice as long).
 sanitizer_flags="-O1 -g1 -DNDEBUG"
 for sanitizer in address thread; do
     echo "==> unit tests under the $sanitizer sanitizer"
@@ -43,7 +46,7 @@ for sanitizer in address thread; do
     [ "$sanitizer" = thread ] && filter='-EveryHandler.*'
     configure "$dir" -DVORQ_SANITIZER="$sanitizer" -DVORQ_BUILD_HOST_TOOLS=OFF -DVORQ_BUILD_BENCHMARKS=OFF \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
-        -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitizer_flags"
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitizer_flags" -DVORQ_JUCE_GUI_OPTIMISATION=-O0
     cmake --build "$dir" --target VorqProTests -j "$VORQ_JOBS"
     # An instrumented test process takes a second or more to start, longer than
     # most tests run: one process per test, as CTest runs them, spent most of
