@@ -6,15 +6,33 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 install_packages
-validator="$("$VORQ_ROOT/scripts/fetch-vst3sdk.sh")"
 
-echo "==> the page: build, unit tests, browser tests in headless Chromium"
+echo "==> the page: build; its unit and browser tests run beside the C++ build"
 build_page
-(cd "$VORQ_ROOT/frontend" && npm test)
+# The browser tests mostly wait on Chromium: run one after the other with the
+# compile, they added three minutes that beside it cost under one. The page
+# build they repeat writes nothing when nothing changed, so the archive the
+# release build packs from frontend/dist is never read half-written.
+page_log="$VORQ_ROOT/build/page-tests.log"
+mkdir -p "$VORQ_ROOT/build"
+setsid bash -c 'cd "$0/frontend" && exec npm test' "$VORQ_ROOT" > "$page_log" 2>&1 &
+page_tests=$!
+# Its own process group: a failed build takes the browsers down with it.
+trap 'kill -- -"$page_tests" 2> /dev/null || true' EXIT
+
+validator="$("$VORQ_ROOT/scripts/fetch-vst3sdk.sh")"
 
 echo "==> release build: unit tests, host checks, validator"
 configure "$VORQ_ROOT/build/release" -DVORQ_VST3_VALIDATOR="$validator"
 cmake --build "$VORQ_ROOT/build/release" -j "$VORQ_JOBS"
+
+echo "==> the page's tests (run during the build): typecheck, unit and browser tests in headless Chromium, load test"
+page_status=0
+wait "$page_tests" || page_status=$?
+trap - EXIT
+cat "$page_log"
+[ "$page_status" -eq 0 ] || { echo "==> the page's tests failed ($page_status)"; exit 1; }
+
 (cd "$VORQ_ROOT/build/release" && ctest --output-on-failure -j "$VORQ_JOBS")
 
 # Runs a test executable in GoogleTest shards, as many at a time as there are
