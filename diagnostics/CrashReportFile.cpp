@@ -41,15 +41,16 @@ namespace
         { 0xC00000FDu, "STACK_OVERFLOW" },
     };
 
-    // Lower-case hexadecimal without prefix or leading zeros; returns the length.
-    std::size_t writeHex (std::uint64_t value, char* text) noexcept
+    // Digits in base 10 or 16 (lower case), without prefix or leading zeros;
+    // returns the length.
+    std::size_t writeNumber (std::uint64_t value, unsigned base, char* text) noexcept
     {
-        char digits[16];
+        char digits[20];
         std::size_t count = 0;
         do
         {
-            digits[count++] = "0123456789abcdef"[value & 0xFu];
-            value >>= 4;
+            digits[count++] = "0123456789abcdef"[value % base];
+            value /= base;
         } while (value != 0);
         for (std::size_t i = 0; i < count; ++i)
             text[i] = digits[count - 1 - i];
@@ -191,13 +192,12 @@ void CrashSnapshot::store (Field& field, const juce::String& text) noexcept
 bool CrashSnapshot::setReportFile (const juce::File& file) noexcept
 {
     const auto target = file.getFullPathName();
-    const auto temporary = file.getSiblingFile ("." + file.getFileNameWithoutExtension() + "_temp"
-                                                + file.getFileExtension()).getFullPathName();
-    const auto fits = [] (const juce::String& path, std::array<char, 4096>& into)
+    const auto prefix = file.getSiblingFile (CrashReportFile::temporaryStem (file)).getFullPathName();
+    const auto fits = [] (const juce::String& text, auto& into)
     {
-        const auto utf8 = path.toUTF8();
+        const auto utf8 = text.toUTF8();
         const auto bytes = utf8.sizeInBytes();
-        if (path.isEmpty() || bytes > into.size())
+        if (bytes > into.size())
         {
             into[0] = '\0';
             return false;
@@ -205,22 +205,40 @@ bool CrashSnapshot::setReportFile (const juce::File& file) noexcept
         std::memcpy (into.data(), utf8.getAddress(), bytes);
         return true;
     };
-    return fits (target, reportPath) && fits (temporary, temporaryPath);
+    return target.isNotEmpty() && fits (target, reportPath) && fits (prefix, temporaryPrefix)
+        && fits (file.getFileExtension(), temporaryExtension);
 }
 
 namespace CrashReportFile
 {
 
+juce::String temporaryStem (const juce::File& report)
+{
+    return "." + report.getFileNameWithoutExtension() + "_temp";
+}
+
 bool write (const CrashSnapshot& snapshot, const char* exceptionName, const char* stackTrace,
             std::int64_t millisSinceEpoch) noexcept
 {
     const char* target = snapshot.reportPath.data();
-    const char* temporary = snapshot.temporaryPath.data();
-    if (target[0] == '\0' || temporary[0] == '\0')
+    const char* prefix = snapshot.temporaryPrefix.data();
+    if (target[0] == '\0' || prefix[0] == '\0')
         return false;
 
+    // prefix, pid, extension: the process's own file, so two processes that
+    // crash together each replace the report whole.
+    char temporary[sizeof (snapshot.temporaryPrefix) + 24 + sizeof (snapshot.temporaryExtension)];
+    std::size_t used = std::strlen (prefix);
+    std::memcpy (temporary, prefix, used);
+    used += writeNumber ((std::uint64_t) getpid(), 10, temporary + used);
+    const std::size_t extension = std::strlen (snapshot.temporaryExtension.data());
+    std::memcpy (temporary + used, snapshot.temporaryExtension.data(), extension + 1);
+
     createParentFolders (target);
-    const int fd = open (temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A file left by an earlier process with this pid is ours to replace; a
+    // link placed at the name is removed, never followed.
+    unlink (temporary);
+    const int fd = open (temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
 
@@ -277,7 +295,7 @@ void nameException (std::uint32_t code, char* name) noexcept
 
     constexpr char prefix[] = "UNKNOWN_EXCEPTION_";
     std::memcpy (name, prefix, sizeof (prefix) - 1);
-    const auto digits = writeHex (code, name + sizeof (prefix) - 1);
+    const auto digits = writeNumber (code, 16, name + sizeof (prefix) - 1);
     name[sizeof (prefix) - 1 + digits] = '\0';
 }
 

@@ -23,7 +23,10 @@ struct CrashSnapshot
     BreadcrumbRing breadcrumbs;
 
     std::array<char, 4096> reportPath {};
-    std::array<char, 4096> temporaryPath {};
+    // The temporary file's path without the writer's process id and the
+    // extension that follow it (see CrashReportFile::temporaryStem).
+    std::array<char, 4096> temporaryPrefix {};
+    std::array<char, 32> temporaryExtension {};
     // Local offset from UTC, taken at install: local time cannot be asked for
     // inside a signal handler.
     std::atomic<int> utcOffsetSeconds { 0 };
@@ -39,6 +42,11 @@ namespace CrashReportFile
 {
     constexpr const char* errorMessage = "Crash in Vorq plugin";
     constexpr std::size_t exceptionNameCapacity = 40;
+
+    // The temporary file beside the report is named this, then the writing
+    // process's id, then the report's extension (".crash_report_temp4711.json"):
+    // processes that crash at the same moment never write into one file.
+    juce::String temporaryStem (const juce::File& report);
 
     // Creates the report's folder when missing, writes a temporary file beside
     // the report and renames it over the report, so a report is replaced whole

@@ -105,6 +105,7 @@ void CrashReporter::install (const juce::String& version, const juce::String& da
 
 void CrashReporter::uploadPendingReports (const juce::File& reportFile)
 {
+    PendingReports::removeAbandonedTemporaries (reportFile);
     auto claimed = PendingReports::claim (reportFile);
     if (claimed.empty())
         return;

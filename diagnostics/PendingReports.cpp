@@ -1,5 +1,7 @@
 #include "diagnostics/PendingReports.h"
 
+#include "diagnostics/CrashReportFile.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -81,7 +83,25 @@ namespace
         return claimed;
     }
 
-    std::vector<juce::File> abandonedClaims (const juce::File& reportFile)
+    // The pid in a crash report's temporary name; 0 for the one name earlier
+    // versions shared, -1 when the name is not a temporary of ours.
+    pid_t writerOf (const juce::String& name, const juce::File& reportFile)
+    {
+        const auto stem = CrashReportFile::temporaryStem (reportFile);
+        const auto end = reportFile.getFileExtension();
+        if (! name.startsWith (stem) || ! name.endsWith (end) || name.length() < stem.length() + end.length())
+            return -1;
+        const auto pid = name.substring (stem.length(), name.length() - end.length());
+        if (pid.length() > 9 || ! pid.containsOnly ("0123456789"))
+            return -1;
+        return (pid_t) pid.getIntValue();
+    }
+
+    // Regular files beside the report whose name names a process (processOf
+    // reads it: -1 not one of ours, 0 no process named) that has ended, or
+    // that are older than abandonedAfterMs.
+    template <typename ProcessOf>
+    std::vector<juce::File> abandonedFiles (const juce::File& reportFile, ProcessOf processOf)
     {
         std::vector<juce::File> found;
         const auto folder = reportFile.getParentDirectory();
@@ -91,18 +111,28 @@ namespace
         while (const auto* entry = readdir (listing))
         {
             const auto name = juce::String::fromUTF8 (entry->d_name);
-            const auto claimer = claimerOf (name, reportFile);
-            if (claimer == 0)
+            const auto process = processOf (name);
+            if (process < 0)
                 continue;
             const auto file = folder.getChildFile (name);
             struct stat info {};
             if (lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
                 continue;
-            if (! processIsAlive (claimer) || millisSince (info.st_mtim) > abandonedAfterMs)
+            const bool ended = process > 0 && ! processIsAlive (process);
+            if (ended || millisSince (info.st_mtim) > abandonedAfterMs)
                 found.push_back (file);
         }
         closedir (listing);
         return found;
+    }
+
+    std::vector<juce::File> abandonedClaims (const juce::File& reportFile)
+    {
+        return abandonedFiles (reportFile, [&] (const juce::String& name)
+        {
+            const auto claimer = claimerOf (name, reportFile);
+            return claimer == 0 ? (pid_t) -1 : claimer;
+        });
     }
 } // namespace
 
@@ -124,6 +154,12 @@ std::vector<juce::File> claim (const juce::File& reportFile)
         }
     }
     return claimed;
+}
+
+void removeAbandonedTemporaries (const juce::File& reportFile)
+{
+    for (const auto& file : abandonedFiles (reportFile, [&] (const juce::String& name) { return writerOf (name, reportFile); }))
+        unlink (file.getFullPathName().toRawUTF8());
 }
 
 juce::String read (const juce::File& claimed)

@@ -31,6 +31,12 @@ std::vector<juce::File> claim (const juce::File& reportFile);
 // not followed), cannot be read or is larger than any report we write.
 juce::String read (const juce::File& claimed);
 
+// Removes the temporary files of crash reports whose writer died while writing
+// (".crash_report_temp<pid>.json" whose process has ended, or older than
+// abandonedAfterMs, as is the one name earlier versions shared); a report
+// being written now is left alone.
+void removeAbandonedTemporaries (const juce::File& reportFile);
+
 // After a failed upload: the claim goes back to the report path, unless a
 // newer report waits there. Then it stays claimed and a load after this
 // process has ended (or after abandonedAfterMs) sends it.

@@ -9,6 +9,9 @@
 #include <csignal>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -224,7 +227,7 @@ TEST_F (CrashReportFileFormat, ThirteenLinesInTheirOrder)
     EXPECT_EQ (list.size(), 50);
     EXPECT_TRUE (lines[11].startsWith ("  \"crashTimestamp\": \"2026-01-28T"));
     EXPECT_EQ (lines[12], "}");
-    EXPECT_FALSE (report.getSiblingFile (".crash_report_temp.json").exists());
+    EXPECT_EQ (report.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
 TEST_F (CrashReportFileFormat, EmptyBreadcrumbsAndEscapedValues)
@@ -258,6 +261,68 @@ TEST_F (CrashReportFileFormat, AnExistingReportIsReplacedWhole)
     report.replaceWithText (juce::String::repeatedString ("old", 10000));
     const auto lines = writeAndReadLines ("ACCESS_VIOLATION", "");
     EXPECT_EQ (lines.size(), 13);
+}
+
+TEST_F (CrashReportFileFormat, ProcessesCrashingTogetherEachReplaceTheReportWhole)
+{
+    // Host processes that crash at the same moment write the one report path.
+    for (int i = 1; i <= 50; ++i)
+        snapshot.breadcrumbs.add (std::string (200, (char) ('a' + i % 26)).c_str(), 200);
+    constexpr int writers = 4;
+    std::vector<pid_t> children;
+    for (int w = 0; w < writers; ++w)
+    {
+        CrashSnapshot::store (snapshot.hostName, "writer " + juce::String (w));
+        const pid_t child = fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            bool all = true;
+            for (int i = 0; i < 300; ++i)
+                all = CrashReportFile::write (snapshot, "ACCESS_VIOLATION", "4010ab main\n", 0) && all;
+            _exit (all ? 0 : 1);
+        }
+        children.push_back (child);
+    }
+
+    int reads = 0, broken = 0;
+    const auto readOnce = [&]
+    {
+        const auto text = report.loadFileAsString();
+        if (text.isEmpty() && ! report.existsAsFile())
+            return;
+        ++reads;
+        const bool whole = StrictJson::isValid (text.toStdString())
+                        && juce::JSON::parse (text)["hostName"].toString().startsWith ("writer ");
+        broken += whole ? 0 : 1;
+    };
+    for (auto& child : children)
+    {
+        int status = 0;
+        while (waitpid (child, &status, WNOHANG) == 0)
+            readOnce();
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+    }
+    readOnce();
+    EXPECT_GT (reads, 0);
+    EXPECT_EQ (broken, 0) << "of " << reads << " reads";
+    // Each writer's temporary file went into the report.
+    EXPECT_EQ (report.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles), 1);
+    EXPECT_EQ (report.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+TEST_F (CrashReportFileFormat, ALinkAtTheTemporaryNameIsNotFollowed)
+{
+    const auto elsewhere = folder.getFile().getChildFile ("elsewhere.txt");
+    ASSERT_TRUE (report.getParentDirectory().createDirectory());
+    ASSERT_TRUE (elsewhere.replaceWithText ("keep me"));
+    const auto temporary = report.getSiblingFile (CrashReportFile::temporaryStem (report)
+                                                  + juce::String ((int) getpid()) + report.getFileExtension());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (temporary, true));
+
+    EXPECT_EQ (writeAndReadLines ("ACCESS_VIOLATION", "").size(), 13);
+    EXPECT_EQ (elsewhere.loadFileAsString(), "keep me");
+    EXPECT_FALSE (temporary.exists() || temporary.isSymbolicLink());
 }
 
 TEST_F (CrashReportFileFormat, NothingIsWrittenWhereTheFolderCannotBeMade)

@@ -285,6 +285,45 @@ TEST_F (PendingReportUpload, ClaimsLeftByEndedOrStuckUploadsAreSentLater)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 5);
 }
 
+TEST_F (PendingReportUpload, TemporariesOfWritersThatDiedAreRemovedAtLoad)
+{
+    const auto folder = applicationData.reportFile().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto ended = pidOfAnEndedProcess();
+    const auto self = juce::String ((int) getpid());
+    struct Case
+    {
+        juce::String name;
+        juce::int64 ageMs;
+        bool removed;
+    };
+    const Case cases[] {
+        { ".crash_report_temp" + ended + ".json", 0, true },
+        { ".crash_report_temp" + self + "9.json", 0, true },
+        // A process crashing right now is writing it.
+        { ".crash_report_temp" + self + ".json", 0, false },
+        // Its pid was reused long after its writer died.
+        { ".crash_report_temp1.json", PendingReports::abandonedAfterMs + 60000, true },
+        // The one name earlier versions shared: its writer is unknown, so only its age tells.
+        { ".crash_report_temp.json", PendingReports::abandonedAfterMs + 60000, true },
+        // Not ours.
+        { ".crash_report_temp" + ended + "x.json", 0, false },
+        { ".other_temp" + ended + ".json", 0, false },
+        { "crash_report_temp" + ended + ".json", 0, false },
+    };
+    const auto now = juce::Time::getCurrentTime();
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithText ("{"));
+        ASSERT_TRUE (file.setLastModificationTime (now - juce::RelativeTime::milliseconds (c.ageMs)));
+    }
+
+    EXPECT_TRUE (loadOnce().empty());
+    for (const auto& c : cases)
+        EXPECT_EQ (folder.getChildFile (c.name).existsAsFile(), ! c.removed) << c.name;
+}
+
 TEST_F (PendingReportUpload, AFailedUploadKeepsItsClaimWhileANewerReportWaits)
 {
     applicationData.leavePendingReport (pending);
