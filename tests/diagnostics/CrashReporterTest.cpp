@@ -70,6 +70,25 @@ struct PendingReportUpload : ::testing::Test
         return service.requests();
     }
 
+    // A file found beside the report at load, last written ageMs before it;
+    // taken: the load is expected to send or remove it.
+    struct AgedFile
+    {
+        juce::String name;
+        juce::int64 ageMs;
+        bool taken;
+    };
+
+    juce::File leaveBesideTheReport (const AgedFile& aged, const juce::String& text)
+    {
+        const auto file = applicationData.reportFile().getSiblingFile (aged.name);
+        EXPECT_TRUE (file.getParentDirectory().createDirectory());
+        EXPECT_TRUE (file.replaceWithText (text));
+        EXPECT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime()
+                                                   - juce::RelativeTime::milliseconds (aged.ageMs)));
+        return file;
+    }
+
     // One load whose upload the service answers with 200 at once; what it received.
     std::vector<LoopbackHttpServer::Request> loadOnce()
     {
@@ -243,16 +262,9 @@ TEST_F (PendingReportUpload, LoadsRacingForOneReportSendItOnce)
 TEST_F (PendingReportUpload, ClaimsLeftByEndedOrStuckUploadsAreSentLater)
 {
     const auto folder = applicationData.reportFile().getParentDirectory();
-    ASSERT_TRUE (folder.createDirectory());
     const auto ended = pidOfAnEndedProcess();
     const auto self = juce::String ((int) getpid());
-    struct Case
-    {
-        juce::String name;
-        juce::int64 ageMs;
-        bool sent;
-    };
-    const Case cases[] {
+    const AgedFile cases[] {
         { "crash_report." + ended + "-1f.sending.json", 0, true },
         // Its process lives on (a reloaded module, a reused pid), but no upload takes this long.
         { "crash_report." + self + "-2f.sending.json", PendingReports::abandonedAfterMs + 60000, true },
@@ -264,21 +276,16 @@ TEST_F (PendingReportUpload, ClaimsLeftByEndedOrStuckUploadsAreSentLater)
         { "crash_report.x-5f.sending.json", 0, false },
         { "crash_report." + ended + "-6f.json", 0, false },
     };
-    const auto now = juce::Time::getCurrentTime();
     for (const auto& c : cases)
-    {
-        const auto file = folder.getChildFile (c.name);
-        ASSERT_TRUE (file.replaceWithText ("{\"claim\": \"" + c.name + "\"}"));
-        ASSERT_TRUE (file.setLastModificationTime (now - juce::RelativeTime::milliseconds (c.ageMs)));
-    }
+        leaveBesideTheReport (c, "{\"claim\": \"" + c.name + "\"}");
 
     juce::StringArray sent;
     for (const auto& request : loadOnce())
         sent.add (juce::JSON::parse (request.body)["claim"].toString());
     for (const auto& c : cases)
     {
-        EXPECT_EQ (sent.contains (c.name), c.sent) << c.name;
-        EXPECT_EQ (folder.getChildFile (c.name).existsAsFile(), ! c.sent) << c.name;
+        EXPECT_EQ (sent.contains (c.name), c.taken) << c.name;
+        EXPECT_EQ (folder.getChildFile (c.name).existsAsFile(), ! c.taken) << c.name;
     }
     EXPECT_EQ (sent.size(), 2);
     // Nothing this load claimed is left behind.
@@ -288,16 +295,9 @@ TEST_F (PendingReportUpload, ClaimsLeftByEndedOrStuckUploadsAreSentLater)
 TEST_F (PendingReportUpload, TemporariesOfWritersThatDiedAreRemovedAtLoad)
 {
     const auto folder = applicationData.reportFile().getParentDirectory();
-    ASSERT_TRUE (folder.createDirectory());
     const auto ended = pidOfAnEndedProcess();
     const auto self = juce::String ((int) getpid());
-    struct Case
-    {
-        juce::String name;
-        juce::int64 ageMs;
-        bool removed;
-    };
-    const Case cases[] {
+    const AgedFile cases[] {
         { ".crash_report_temp" + ended + ".json", 0, true },
         { ".crash_report_temp" + self + "9.json", 0, true },
         // A process crashing right now is writing it.
@@ -311,17 +311,12 @@ TEST_F (PendingReportUpload, TemporariesOfWritersThatDiedAreRemovedAtLoad)
         { ".other_temp" + ended + ".json", 0, false },
         { "crash_report_temp" + ended + ".json", 0, false },
     };
-    const auto now = juce::Time::getCurrentTime();
     for (const auto& c : cases)
-    {
-        const auto file = folder.getChildFile (c.name);
-        ASSERT_TRUE (file.replaceWithText ("{"));
-        ASSERT_TRUE (file.setLastModificationTime (now - juce::RelativeTime::milliseconds (c.ageMs)));
-    }
+        leaveBesideTheReport (c, "{");
 
     EXPECT_TRUE (loadOnce().empty());
     for (const auto& c : cases)
-        EXPECT_EQ (folder.getChildFile (c.name).existsAsFile(), ! c.removed) << c.name;
+        EXPECT_EQ (folder.getChildFile (c.name).existsAsFile(), ! c.taken) << c.name;
 }
 
 TEST_F (PendingReportUpload, AFailedUploadKeepsItsClaimWhileANewerReportWaits)
