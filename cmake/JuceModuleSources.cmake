@@ -16,14 +16,9 @@ set(VORQ_JUCE_GUI_OPTIMISATION "" CACHE STRING
 # applies to the drawing and window modules. Either comes after the build
 # type's flags and so wins.
 function(vorq_juce_module_options target)
-    if (ARGC GREATER 1)
-        set_source_files_properties(${VORQ_JUCE_MODULE_SOURCES} TARGET_DIRECTORY ${target}
-                                    PROPERTIES COMPILE_OPTIONS "-w;${ARGV1}")
-        return()
-    endif()
     set_source_files_properties(${VORQ_JUCE_MODULE_SOURCES} TARGET_DIRECTORY ${target}
-                                PROPERTIES COMPILE_OPTIONS -w)
-    if (VORQ_JUCE_GUI_OPTIMISATION)
+                                PROPERTIES COMPILE_OPTIONS "-w;${ARGN}")
+    if (NOT ARGN AND VORQ_JUCE_GUI_OPTIMISATION)
         set_source_files_properties(${VORQ_JUCE_GUI_SOURCES} TARGET_DIRECTORY ${target}
                                     PROPERTIES COMPILE_OPTIONS "-w;${VORQ_JUCE_GUI_OPTIMISATION}")
     endif()

@@ -38,20 +38,21 @@ namespace
                                           + juce::String::toHexString ((juce::uint64) random()) + claimEnd (reportFile));
     }
 
-    // The pid in a claim's name, or 0 when the name is not one of our claims.
+    // The pid in a claim's name, or -1 when the name is not one of our claims.
     pid_t claimerOf (const juce::String& name, const juce::File& reportFile)
     {
         const auto prefix = claimPrefix (reportFile);
         const auto end = claimEnd (reportFile);
         if (! name.startsWith (prefix) || ! name.endsWith (end) || name.length() <= prefix.length() + end.length())
-            return 0;
+            return -1;
         const auto middle = name.substring (prefix.length(), name.length() - end.length());
         const auto pid = middle.upToFirstOccurrenceOf ("-", false, false);
         const auto token = middle.fromFirstOccurrenceOf ("-", false, false);
         if (pid.isEmpty() || pid.length() > 9 || ! pid.containsOnly ("0123456789")
             || token.isEmpty() || ! token.containsOnly ("0123456789abcdef"))
-            return 0;
-        return (pid_t) pid.getIntValue();
+            return -1;
+        const auto claimer = (pid_t) pid.getIntValue();
+        return claimer > 0 ? claimer : -1;
     }
 
     bool processIsAlive (pid_t pid)
@@ -128,11 +129,7 @@ namespace
 
     std::vector<juce::File> abandonedClaims (const juce::File& reportFile)
     {
-        return abandonedFiles (reportFile, [&] (const juce::String& name)
-        {
-            const auto claimer = claimerOf (name, reportFile);
-            return claimer == 0 ? (pid_t) -1 : claimer;
-        });
+        return abandonedFiles (reportFile, [&] (const juce::String& name) { return claimerOf (name, reportFile); });
     }
 } // namespace
 

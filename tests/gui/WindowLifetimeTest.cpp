@@ -161,6 +161,7 @@ TEST_F (PluginWindowTest, WindowWhoseBrowserHelperDiesLeavesTheHostRunning)
     const auto open = [&] (bool killHelper)
     {
         ASSERT_TRUE (openAndWaitForThePage (window, *hosted)) << "the page never loaded";
+        ASSERT_NE (window->getEditor(), nullptr);
         if (killHelper)
         {
             const auto helpers = childProcessIds();

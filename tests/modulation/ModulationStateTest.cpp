@@ -1,6 +1,7 @@
 #include "modulation/ModulationManager.h"
 #include "presets/JsonInputGuard.h"
 #include "modulation/RecordLookup.h"
+#include "JsonKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@
 #include <functional>
 #include <iterator>
 #include <optional>
-#include "JsonKeys.h"
-
 #include <cmath>
 #include <random>
 #include <vector>
