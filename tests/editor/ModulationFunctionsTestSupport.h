@@ -46,5 +46,4 @@ inline juce::var findListed (const juce::var& list, int type, int id)
     return {};
 }
 
-
 } // namespace Vorq::ModulationFunctionsTest
