@@ -288,9 +288,11 @@ TEST_F (CrashReportFileFormat, ProcessesCrashingTogetherEachReplaceTheReportWhol
     int reads = 0, broken = 0;
     const auto readOnce = [&]
     {
-        const auto text = report.loadFileAsString();
-        if (text.isEmpty() && ! report.existsAsFile())
+        // One open file: before the first writer's rename there is nothing to read.
+        juce::FileInputStream in (report);
+        if (! in.openedOk())
             return;
+        const auto text = in.readEntireStreamAsString();
         ++reads;
         const bool whole = StrictJson::isValid (text.toStdString())
                         && juce::JSON::parse (text)["hostName"].toString().startsWith ("writer ");
