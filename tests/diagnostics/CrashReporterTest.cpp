@@ -299,7 +299,9 @@ TEST_F (PendingReportUpload, TemporariesOfWritersThatDiedAreRemovedAtLoad)
     const auto self = juce::String ((int) getpid());
     const AgedFile cases[] {
         { ".crash_report_temp" + ended + ".json", 0, true },
-        { ".crash_report_temp" + self + "9.json", 0, true },
+        // Begins with a live pid's digits; eight digits, so beyond any pid
+        // the kernel gives out (at most 2^22).
+        { ".crash_report_temp" + self + juce::String::repeatedString ("9", 8 - self.length()) + ".json", 0, true },
         // A process crashing right now is writing it.
         { ".crash_report_temp" + self + ".json", 0, false },
         // Its pid was reused long after its writer died.
