@@ -1,5 +1,8 @@
 #include "WindowTestSupport.h"
 
+#include <chrono>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace
@@ -79,6 +82,7 @@ TEST_F (PluginWindowTest, PageDrivesThePluginThroughTheBridge)
         EXPECT_EQ (replies["sayHello"][0].toString(), "Hello Vorq");
         EXPECT_EQ (replies["sayHelloBeyondAscii"][0].toString(),
                    juce::String (juce::CharPointer_UTF8 ("Hello Zo\xc3\xab \xe2\x99\xaa \xe6\x9d\xb1\xe4\xba\xac")));
+        EXPECT_TRUE ((bool) replies["sayHelloLarge"][0]["whole"]) << juce::JSON::toString (replies["sayHelloLarge"]);
     }
     if (registered.contains ("getCurrentPresetName"))
     {
@@ -136,6 +140,40 @@ TEST_F (PluginWindowTest, PageDrivesThePluginThroughTheBridge)
     EXPECT_GT (audio->blocks.load(), 10);
 
     saveScreenshot (*window, "window-" + editionName() + ".png");
+}
+
+// Hosts take signals while the window talks to its page (a child's exit, a
+// profiler's tick): a write into the page's pipe that a signal cuts short must
+// still deliver the whole message.
+TEST_F (PluginWindowTest, LargeRepliesReachThePageWhileTheHostTakesSignals)
+{
+    struct sigaction tick {}, previous {};
+    tick.sa_handler = [] (int) {};
+    tick.sa_flags = SA_RESTART;
+    sigemptyset (&tick.sa_mask);
+    ASSERT_EQ (sigaction (SIGPROF, &tick, &previous), 0);
+    std::atomic<bool> ticking { true };
+    const auto messageThread = pthread_self();
+    std::thread ticker ([&]
+    {
+        while (ticking)
+        {
+            pthread_kill (messageThread, SIGPROF);
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+        }
+    });
+
+    window = std::make_unique<VorqHost::PluginWindow> (hosted->instance());
+    const bool finished = runUntil ([] { return reports.find ("done") != nullptr || reports.find ("failed") != nullptr; }, 90000);
+    ticking = false;
+    ticker.join();
+    sigaction (SIGPROF, &previous, nullptr);
+
+    ASSERT_TRUE (finished) << "the page never finished; reports: " << reports.names();
+    ASSERT_EQ (reports.find ("failed"), nullptr) << juce::JSON::toString (*reports.find ("failed"));
+    const auto large = (*reports.find ("done"))["replies"]["sayHelloLarge"][0];
+    EXPECT_TRUE ((bool) large["whole"]) << juce::JSON::toString (large);
+    EXPECT_EQ ((int) large["length"], 6 + 16 * 32768);
 }
 
 long residentKilobytes()

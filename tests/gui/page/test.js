@@ -89,6 +89,14 @@ async function run() {
     replies.sayHelloBeyondAscii = [await Promise.race([call("sayHello", "Zo\u00eb \u266a \u6771\u4eac"),
                                                        sleep(5000).then(() => "no reply within 5 s")])];
 
+  // A reply many times larger than a pipe holds arrives whole.
+  if (functions.includes("sayHello")) {
+    const name = "0123456789abcdef".repeat(32768);
+    const reply = await Promise.race([call("sayHello", name), sleep(20000).then(() => null)]);
+    replies.sayHelloLarge = [reply === null ? "no reply within 20 s"
+                                            : { length: reply.length, whole: reply === "Hello " + name }];
+  }
+
   // A slider gesture: 0.75 of the range, snapped as the page's helper would.
   const p = morph.properties || { start: 0, end: 1, skew: 1, interval: 0 };
   const before = morph.value;
