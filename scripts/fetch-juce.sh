@@ -7,13 +7,22 @@ deps="${VORQ_DEPS:-$HOME/.cache/vorq-deps}"
 dest="$deps/juce"
 here="$(cd "$(dirname "$0")" && pwd)"
 
+# The tree lists the patches it holds (name and content hash): a later patch
+# may change lines an earlier one added, so that one no longer reverses
+# cleanly once both are in. A patch changed since it went in is applied anew,
+# and fails loudly if it cannot be.
 apply_our_patches() {
-    local tree="$1" p
+    local tree="$1" p entry applied="$1/.vorq-patches-applied"
+    touch "$applied"
     for p in "$here"/juce-patches/*.patch; do
         [ -e "$p" ] || continue
-        # Already in the tree: it reverses cleanly.
-        patch -d "$tree" -p1 -R --dry-run -s -f < "$p" > /dev/null 2>&1 && continue
-        patch -d "$tree" -p1 -N -s < "$p" >&2 || { echo "cannot apply $p to $tree" >&2; exit 1; }
+        entry="$(basename "$p") $(sha256sum < "$p" | cut -c1-16)"
+        grep -qxF "$entry" "$applied" && continue
+        # Trees patched before the list was kept: a patch already in reverses cleanly.
+        if ! patch -d "$tree" -p1 -R --dry-run -s -f < "$p" > /dev/null 2>&1; then
+            patch -d "$tree" -p1 -N -s < "$p" >&2 || { echo "cannot apply $p to $tree" >&2; exit 1; }
+        fi
+        echo "$entry" >> "$applied"
     done
 }
 
