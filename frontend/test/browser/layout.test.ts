@@ -167,8 +167,19 @@ describe("readable at every size", () => {
                 for (const kind of ["lfo", "envelope", "steps", "mseg"])
                     await page.click(`.add-button[data-kind="${kind}"]`);
                 await page.waitForTimeout(100);
-                const sidebar = (await leaves(page)).filter((l) => l.font < 9).map((l) => `${l.what} ${l.font} px`);
-                assert.deepEqual(sidebar, [], "text below 9 px in the sidebar");
+                const withSidebar = await leaves(page);
+                assert.deepEqual(withSidebar.filter((l) => l.font < 9).map((l) => `${l.what} ${l.font} px`), [], "text below 9 px in the sidebar");
+                // Beside the sidebar (a narrow window lays it over the page instead),
+                // the control groups keep one row and still read.
+                const rows = await page.evaluate(() => new Set([...document.querySelectorAll(".control-row > *")]
+                    .map((el) => Math.round(el.getBoundingClientRect().top))).size);
+                assert.equal(rows, 1, "control groups on more than one row with the sidebar open");
+                if (width > 760) {
+                    const sidebarLeft = await page.evaluate(() => document.querySelector(".mod-sidebar")!.getBoundingClientRect().left);
+                    const beside = withSidebar.filter((l) => l.box.right <= sidebarLeft + 0.5);
+                    assert.deepEqual(beside.filter((l) => l.clipped || l.hiddenBy !== null).map((l) => l.what), [], "cut off beside the sidebar");
+                    assert.deepEqual(collisions(beside), [], "on top of each other beside the sidebar");
+                }
                 await page.click(".mod-toggle");
 
                 if (isPro) {
