@@ -79,14 +79,13 @@ struct PendingReportUpload : ::testing::Test
         bool taken;
     };
 
-    juce::File leaveBesideTheReport (const AgedFile& aged, const juce::String& text)
+    void leaveBesideTheReport (const AgedFile& aged, const juce::String& text)
     {
         const auto file = applicationData.reportFile().getSiblingFile (aged.name);
         EXPECT_TRUE (file.getParentDirectory().createDirectory());
         EXPECT_TRUE (file.replaceWithText (text));
         EXPECT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime()
                                                    - juce::RelativeTime::milliseconds (aged.ageMs)));
-        return file;
     }
 
     // One load whose upload the service answers with 200 at once; what it received.
