@@ -381,6 +381,14 @@ std::vector<NotAReport> thingsThatAreNotReports (const juce::File& secret)
     };
 }
 
+// Making a device needs a privilege a test machine may not grant.
+void expectOnlyADeviceIsOutOfReach (const char* what)
+{
+    const auto error = errno;
+    EXPECT_TRUE (error == EPERM && std::string (what) == "device") << "could not make a " << what << ": " << strerror (error);
+    std::cout << "no " << what << " made here: " << strerror (error) << "\n";
+}
+
 // Opens every pipe in the folder for writing and closes it again: a reader
 // blocked on opening one gets its end of file.
 void releasePipeReaders (const juce::File& folder)
@@ -424,7 +432,7 @@ TEST_F (PendingReportUpload, WhatIsNotAReportIsNeverClaimedReadOrRemoved)
     {
         if (! thing.make (at))
         {
-            ADD_FAILURE_AT (__FILE__, __LINE__) << "could not make a " << thing.what << " here: " << strerror (errno);
+            expectOnlyADeviceIsOutOfReach (thing.what);
             continue;
         }
         struct stat before {};
@@ -468,7 +476,7 @@ TEST (PendingReportRead, NeverBlocksAndReadsOnlyRegularFilesUpToTheCap)
     {
         if (! thing.make (claimed))
         {
-            ADD_FAILURE_AT (__FILE__, __LINE__) << "could not make a " << thing.what << " here: " << strerror (errno);
+            expectOnlyADeviceIsOutOfReach (thing.what);
             continue;
         }
         std::optional<juce::String> text;

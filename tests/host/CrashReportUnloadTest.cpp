@@ -122,8 +122,9 @@ TEST (CrashReportUnload, TheHostEndsCleanlyWhateverLiesAtTheReportPathAndHowever
         if (! c.make (at))
         {
             // Only a device may be out of reach: making one needs a privilege.
-            EXPECT_EQ (errno, EPERM) << c.what << ": " << strerror (errno);
-            std::cout << "no " << c.what << " made here: " << strerror (errno) << "\n";
+            const auto error = errno;
+            EXPECT_TRUE (error == EPERM && std::string (c.what) == "device") << c.what << ": " << strerror (error);
+            std::cout << "no " << c.what << " made here: " << strerror (error) << "\n";
             continue;
         }
         struct stat before {};
