@@ -19,9 +19,11 @@ namespace
 {
     constexpr const char* claimSuffix = ".sending";
 
+    // A report is written to a fresh file and renamed into place: one with a
+    // second name (a hard link to some other file) is not one of ours.
     bool holdsAReport (const struct stat& info)
     {
-        return S_ISREG (info.st_mode) && info.st_size <= maxReportBytes;
+        return S_ISREG (info.st_mode) && info.st_nlink == 1 && info.st_size <= maxReportBytes;
     }
 
     juce::String claimPrefix (const juce::File& reportFile)

@@ -31,8 +31,9 @@ constexpr juce::int64 maxReportBytes = 1024 * 1024;
 // this process: the report first (when there is one), then claims whose
 // process has ended or that are older than abandonedAfterMs. Claims of live
 // processes are left alone, and so is anything that is not a regular file of
-// at most maxReportBytes (a pipe, a device, a folder, a link, a huge file):
-// no report of ours, it is never claimed, read or removed.
+// one name and at most maxReportBytes (a pipe, a device, a folder, a link, a
+// second name of another file, a huge file): no report of ours, it is never
+// claimed, read or removed.
 std::vector<juce::File> claim (const juce::File& reportFile);
 
 // The claimed report's text, read without blocking and without following a

@@ -374,6 +374,8 @@ std::vector<NotAReport> thingsThatAreNotReports (const juce::File& secret)
           { return mknod (at.getFullPathName().toRawUTF8(), S_IFCHR | 0644, makedev (1, 3)) == 0; } },
         { "link to a device", [] (const juce::File& at) { return juce::File ("/dev/null").createSymbolicLink (at, true); } },
         { "link to a file", [secret] (const juce::File& at) { return secret.createSymbolicLink (at, true); } },
+        { "second name of a file", [secret] (const juce::File& at)
+          { return link (secret.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0; } },
         { "folder", [] (const juce::File& at)
           { return at.createDirectory() && at.getChildFile ("keep.txt").replaceWithText ("kept"); } },
         { "oversized file", [] (const juce::File& at)
