@@ -32,7 +32,7 @@ struct ReportUploader::Request
 
     // The request as juce::URL::createInputStream would send it: POST of the
     // text with the JSON content type, at most 5 redirects, the connection
-    // time-out, and a transfer that stalls as long counting as failed.
+    // time-out; a transfer stalled for as long as that time-out fails.
     bool prepare (const juce::String& address, const juce::String& text, int connectionTimeoutMs)
     {
         if (multi == nullptr || easy == nullptr)
