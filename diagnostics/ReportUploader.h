@@ -16,8 +16,6 @@ namespace Vorq
 // short-lived thread. Unlike detached threads, these never outlive their
 // owner: the destructor cancels every request in flight and joins every
 // thread, so no upload runs on a destroyed reporter or in an unloaded module.
-// A cancel wakes the request at once, whatever it waits for (connection,
-// answer), so a slow or silent service holds no unload.
 class ReportUploader
 {
 public:
@@ -44,15 +42,13 @@ private:
         bool finished = false;
     };
 
-    struct Request;
-
     void joinFinished (std::unique_lock<std::mutex>& lock);
 
     std::mutex lock;
     std::condition_variable jobFinished;
     bool stopping = false;
     std::list<Job> jobs;
-    std::list<Request*> requests;
+    std::list<juce::WebInputStream*> requests;
 
     JUCE_DECLARE_NON_COPYABLE (ReportUploader)
 };
