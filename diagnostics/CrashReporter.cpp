@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <unistd.h>
+
 namespace Vorq
 {
 namespace
@@ -115,8 +117,9 @@ void CrashReporter::uploadPendingReports (const juce::File& reportFile)
         for (const auto& claim : claimed)
         {
             const auto text = PendingReports::read (claim);
-            if (text.isEmpty() || sendReport (StackTraceSymbols::demangleReport (text)))
-                claim.deleteFile();
+            // Only what was read as a report is ever removed, never a folder.
+            if (text && (text->isEmpty() || sendReport (StackTraceSymbols::demangleReport (*text))))
+                unlink (claim.getFullPathName().toRawUTF8());
             else
                 PendingReports::release (claim, reportFile);
         }

@@ -18,8 +18,13 @@ namespace Vorq::PendingReports
 namespace
 {
     constexpr const char* claimSuffix = ".sending";
-    // Far above the largest report the fault handler can write.
-    constexpr off_t maxReportBytes = 1024 * 1024;
+
+    // A report is written to a fresh file and renamed into place: one with a
+    // second name (a hard link to some other file) is not one of ours.
+    bool holdsAReport (const struct stat& info)
+    {
+        return S_ISREG (info.st_mode) && info.st_nlink == 1 && info.st_size <= maxReportBytes;
+    }
 
     juce::String claimPrefix (const juce::File& reportFile)
     {
@@ -69,10 +74,13 @@ namespace
     }
 
     // Renames the file to a new claim of ours; an empty juce::File when another
-    // process took it first (or it is gone).
+    // process took it first, it is gone or it is not a report.
     juce::File takeOver (const juce::File& file, const juce::File& reportFile)
     {
         const auto path = file.getFullPathName();
+        struct stat info {};
+        if (lstat (path.toRawUTF8(), &info) != 0 || ! holdsAReport (info))
+            return {};
         // A claim's age counts from its taking. Touched before the rename, so
         // the claim never looks old under its new name; touching a file that
         // another process claims first only makes its claim look young.
@@ -159,29 +167,40 @@ void removeAbandonedTemporaries (const juce::File& reportFile)
         unlink (file.getFullPathName().toRawUTF8());
 }
 
-juce::String read (const juce::File& claimed)
+std::optional<juce::String> read (const juce::File& claimed)
 {
-    const int fd = open (claimed.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const auto path = claimed.getFullPathName();
+    // Non-blocking: a pipe or device swapped in after the claim must not hold
+    // the upload thread (and with it the module's unload) on the open.
+    const int fd = open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return {};
-
-    std::string text;
-    struct stat info {};
-    if (fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxReportBytes)
     {
-        text.resize ((std::size_t) info.st_size);
-        std::size_t done = 0;
-        while (done < text.size())
-        {
-            const auto got = ::read (fd, text.data() + done, text.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += (std::size_t) got;
-        }
-        text.resize (done);
+        struct stat info {};
+        if (lstat (path.toRawUTF8(), &info) == 0 && holdsAReport (info))
+            return juce::String(); // an unreadable report
+        return std::nullopt;
     }
+
+    // Checked on what was opened: the name may have changed hands meanwhile.
+    struct stat info {};
+    if (fstat (fd, &info) != 0 || ! holdsAReport (info))
+    {
+        close (fd);
+        return std::nullopt;
+    }
+
+    std::string text ((std::size_t) info.st_size, '\0');
+    std::size_t done = 0;
+    while (done < text.size())
+    {
+        const auto got = ::read (fd, text.data() + done, text.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += (std::size_t) got;
+    }
+    text.resize (done);
     close (fd);
     return juce::String::fromUTF8 (text.data(), (int) text.size());
 }

@@ -169,6 +169,30 @@ TEST (CrashSnapshotText, AReaderSeesWholeTextsOnly)
     EXPECT_EQ (torn, 0);
 }
 
+TEST (CrashSnapshotText, KeepsUpToItsCapacityCutAtACharacterBoundary)
+{
+    const juce::String e = juce::String::fromUTF8 ("\xc3\xa9");
+    const std::pair<juce::String, juce::String> cases[] {
+        { "abcdefg", "abcdefg" },
+        { "abcdefgh", "abcdefgh" },
+        { "abcdefghi", "abcdefgh" },
+        // A two-byte character that ends at the capacity stays; one that
+        // would cross it goes whole.
+        { "abcdef" + e, "abcdef" + e },
+        { "abcdefg" + e, "abcdefg" },
+    };
+    for (const auto& [stored, kept] : cases)
+    {
+        SignalSafeText<8> text;
+        const auto utf8 = stored.toStdString();
+        text.store (utf8.data(), utf8.size());
+        char copy[8];
+        std::size_t length = 0;
+        ASSERT_TRUE (text.load (copy, length));
+        EXPECT_EQ (juce::String::fromUTF8 (copy, (int) length), kept) << stored;
+    }
+}
+
 struct CrashReportFileFormat : ::testing::Test
 {
     juce::TemporaryFile folder;

@@ -2,9 +2,14 @@
 
 #include "diagnostics/PendingReports.h"
 
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,17 +181,21 @@ TEST_F (PendingReportUpload, ConcurrentAndRepeatedInstallsSendItOnce)
     EXPECT_TRUE (applicationData.reportFile().existsAsFile());
 }
 
-TEST_F (PendingReportUpload, ALeavingReporterCancelsAnUploadInFlight)
+TEST_F (PendingReportUpload, ALeavingReporterCancelsItsUploadsToASilentServiceAtOnce)
 {
     applicationData.leavePendingReport (pending);
-    LoopbackHttpServer server (LoopbackHttpServer::hang);
-    {
-        // The default 30 s time-out: only the cancel can end this upload early.
-        CrashReporter reporter (servicesFor (server.baseUrl(), clock, 30000));
-        reporter.install ("0.1.7", "Jan 28 2026");
-        while (server.requests().empty())
-            std::this_thread::yield();
-    }
+    LoopbackHttpServer silent (LoopbackHttpServer::hang);
+    // The default 30 s time-out: only the cancel can end these uploads early.
+    auto reporter = std::make_unique<CrashReporter> (servicesFor (silent.baseUrl(), clock, 30000));
+    reporter->install ("0.1.7", "Jan 28 2026");
+    for (int i = 0; i < 3; ++i)
+        reporter->reportError ("error " + juce::String (i), {}, {});
+    waitForRequests (silent, 1);
+
+    // A host unloading the module waits for this: the cancel ends every
+    // upload within one poll of its transfer, never the 30 s time-out (the
+    // bound leaves a loaded machine room).
+    EXPECT_TRUE (finishesWithin (std::chrono::seconds (5), [&] { reporter.reset(); }, [] {}));
     EXPECT_TRUE (applicationData.reportFile().existsAsFile());
 }
 
@@ -349,27 +358,186 @@ TEST_F (PendingReportUpload, AFailedUploadKeepsItsClaimWhileANewerReportWaits)
     EXPECT_FALSE (applicationData.reportFile().exists());
 }
 
-TEST_F (PendingReportUpload, ALinkOrAnOversizedFileIsDeletedUnsent)
+// Something that is not a report of ours, made at the given path; false when
+// this machine does not allow making it.
+struct NotAReport
+{
+    const char* what;
+    std::function<bool (const juce::File&)> make;
+};
+
+std::vector<NotAReport> thingsThatAreNotReports (const juce::File& secret)
+{
+    return {
+        { "pipe", [] (const juce::File& at) { return mkfifo (at.getFullPathName().toRawUTF8(), 0644) == 0; } },
+        { "device", [] (const juce::File& at)
+          { return mknod (at.getFullPathName().toRawUTF8(), S_IFCHR | 0644, makedev (1, 3)) == 0; } },
+        { "link to a device", [] (const juce::File& at) { return juce::File ("/dev/null").createSymbolicLink (at, true); } },
+        { "link to a file", [secret] (const juce::File& at) { return secret.createSymbolicLink (at, true); } },
+        { "second name of a file", [secret] (const juce::File& at)
+          { return link (secret.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0; } },
+        { "folder", [] (const juce::File& at)
+          { return at.createDirectory() && at.getChildFile ("keep.txt").replaceWithText ("kept"); } },
+        { "oversized file", [] (const juce::File& at)
+          { return at.replaceWithText (juce::String::repeatedString ("x", (int) PendingReports::maxReportBytes + 1)); } },
+    };
+}
+
+// Making a device needs a privilege a test machine may not grant.
+void expectOnlyADeviceIsOutOfReach (const char* what)
+{
+    const auto error = errno;
+    EXPECT_TRUE (error == EPERM && std::string (what) == "device") << "could not make a " << what << ": " << strerror (error);
+    std::cout << "no " << what << " made here: " << strerror (error) << "\n";
+}
+
+// Opens every pipe in the folder for writing and closes it again: a reader
+// blocked on opening one gets its end of file.
+void releasePipeReaders (const juce::File& folder)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        struct stat info {};
+        const auto path = entry.getFile().getFullPathName();
+        if (lstat (path.toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode))
+            if (const int fd = open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+                close (fd);
+    }
+}
+
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+    names.sort (false);
+    return names;
+}
+
+void removeThing (const juce::File& at)
+{
+    if (at.isDirectory() && ! at.isSymbolicLink())
+        at.deleteRecursively();
+    else
+        unlink (at.getFullPathName().toRawUTF8());
+}
+
+TEST_F (PendingReportUpload, WhatIsNotAReportIsNeverClaimedReadOrRemoved)
 {
     const auto secret = applicationData.folder.getFile().getChildFile ("secret.txt");
     ASSERT_TRUE (secret.replaceWithText ("not for the service"));
-    struct Case
+    const auto at = applicationData.reportFile();
+    const auto folder = at.getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory());
+
+    for (const auto& thing : thingsThatAreNotReports (secret))
     {
-        const char* what;
-        std::function<void()> leave;
-    };
-    const Case cases[] {
-        { "link", [&] { applicationData.reportFile().getParentDirectory().createDirectory();
-                        ASSERT_TRUE (secret.createSymbolicLink (applicationData.reportFile(), true)); } },
-        { "oversized", [&] { applicationData.leavePendingReport (juce::String::repeatedString ("x", 2 * 1024 * 1024)); } },
-    };
-    for (const auto& c : cases)
+        if (! thing.make (at))
+        {
+            expectOnlyADeviceIsOutOfReach (thing.what);
+            continue;
+        }
+        struct stat before {};
+        ASSERT_EQ (lstat (at.getFullPathName().toRawUTF8(), &before), 0);
+        const auto names = namesIn (folder);
+
+        // Two loads: the second must not take it for an abandoned claim either.
+        for (int load = 1; load <= 2; ++load)
+        {
+            std::vector<LoopbackHttpServer::Request> sent;
+            EXPECT_TRUE (finishesWithin (std::chrono::seconds (10), [&] { sent = loadOnce(); },
+                                         [&] { releasePipeReaders (folder); }))
+                << thing.what << ": load " << load << " hung";
+            EXPECT_TRUE (sent.empty()) << thing.what;
+        }
+
+        struct stat after {};
+        EXPECT_EQ (lstat (at.getFullPathName().toRawUTF8(), &after), 0) << thing.what << " is gone";
+        EXPECT_EQ (after.st_mode & S_IFMT, before.st_mode & S_IFMT) << thing.what;
+        EXPECT_EQ (after.st_ino, before.st_ino) << thing.what;
+        EXPECT_EQ (namesIn (folder), names) << thing.what;
+        EXPECT_EQ (secret.loadFileAsString(), "not for the service");
+        if (S_ISDIR (before.st_mode))
+        {
+            EXPECT_EQ (at.getChildFile ("keep.txt").loadFileAsString(), "kept");
+        }
+        removeThing (at);
+    }
+}
+
+TEST (PendingReportRead, NeverBlocksAndReadsOnlyRegularFilesUpToTheCap)
+{
+    TemporaryApplicationData applicationData;
+    const auto secret = applicationData.folder.getFile().getChildFile ("secret.txt");
+    ASSERT_TRUE (secret.replaceWithText ("not for the service"));
+    const auto folder = applicationData.reportFile().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto claimed = folder.getChildFile ("crash_report.1-1f.sending.json");
+
+    for (const auto& thing : thingsThatAreNotReports (secret))
     {
-        c.leave();
-        EXPECT_TRUE (loadOnce().empty()) << c.what;
-        EXPECT_FALSE (applicationData.reportFile().exists()) << c.what;
-        EXPECT_TRUE (applicationData.claims().isEmpty()) << c.what;
-        EXPECT_EQ (secret.loadFileAsString(), "not for the service") << c.what;
+        if (! thing.make (claimed))
+        {
+            expectOnlyADeviceIsOutOfReach (thing.what);
+            continue;
+        }
+        std::optional<juce::String> text;
+        EXPECT_TRUE (finishesWithin (std::chrono::seconds (10), [&] { text = PendingReports::read (claimed); },
+                                     [&] { releasePipeReaders (folder); }))
+            << thing.what;
+        EXPECT_FALSE (text.has_value()) << thing.what;
+        removeThing (claimed);
+    }
+
+    const std::pair<juce::int64, bool> sizes[] {
+        { 0, true }, { PendingReports::maxReportBytes - 1, true }, { PendingReports::maxReportBytes, true },
+        { PendingReports::maxReportBytes + 1, false }
+    };
+    for (const auto& [size, read] : sizes)
+    {
+        const auto content = juce::String::repeatedString ("r", (int) size);
+        ASSERT_TRUE (claimed.replaceWithText (content));
+        const auto text = PendingReports::read (claimed);
+        EXPECT_EQ (text.has_value(), read) << size;
+        if (read && text)
+        {
+            EXPECT_EQ (*text, content) << size;
+        }
+    }
+}
+
+TEST_F (PendingReportUpload, ReportsUpToTheSizeCapAreSent)
+{
+    for (const auto size : { PendingReports::maxReportBytes - 1, PendingReports::maxReportBytes })
+    {
+        const auto report = "{\"x\": \"" + juce::String::repeatedString ("r", (int) size - 9) + "\"}";
+        ASSERT_EQ (report.getNumBytesAsUTF8(), (std::size_t) size);
+        applicationData.leavePendingReport (report);
+        const auto sent = loadOnce();
+        ASSERT_EQ (sent.size(), 1u) << size;
+        EXPECT_EQ (sent[0].body, report) << size;
+        EXPECT_FALSE (applicationData.reportFile().exists()) << size;
+    }
+}
+
+TEST_F (PendingReportUpload, AtMostTheLimitOfAbandonedClaimsIsTakenPerLoad)
+{
+    const auto ended = pidOfAnEndedProcess();
+    const auto limit = PendingReports::maxAbandonedPerLoad;
+    for (const int count : { limit - 1, limit, limit + 1 })
+    {
+        // The report itself does not count against the limit.
+        applicationData.leavePendingReport (pending);
+        for (int i = 0; i < count; ++i)
+            leaveBesideTheReport ({ "crash_report." + ended + "-" + juce::String::toHexString (i + 1) + "f.sending.json", 0, true },
+                                  "{\"claim\": " + juce::String (i) + "}");
+
+        const auto sent = loadOnce();
+        EXPECT_EQ ((int) sent.size(), 1 + std::min (count, limit)) << count << " abandoned claims";
+        EXPECT_EQ (applicationData.claims().size(), count - std::min (count, limit)) << count << " abandoned claims";
+        EXPECT_FALSE (applicationData.reportFile().exists());
+        for (const auto& claim : applicationData.claims())
+            claim.deleteFile();
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -65,6 +66,22 @@ inline void waitForRequests (const LoopbackHttpServer& server, std::size_t count
 {
     while (server.requests().size() < count)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
+// Runs work on a thread of its own and tells whether it finished within the
+// bound. When it did not, unstick() is called until it does, so a test of a
+// hang fails instead of hanging.
+inline bool finishesWithin (std::chrono::milliseconds bound, const std::function<void()>& work,
+                            const std::function<void()>& unstick)
+{
+    std::promise<void> finished;
+    auto done = finished.get_future();
+    std::thread worker ([&] { work(); finished.set_value(); });
+    const bool inTime = done.wait_for (bound) == std::future_status::ready;
+    while (done.wait_for (std::chrono::milliseconds (10)) != std::future_status::ready)
+        unstick();
+    worker.join();
+    return inTime;
 }
 
 inline CrashReporter::Services servicesFor (const juce::String& baseUrl, const ManualClock& clock, int timeoutMs = 5000)
