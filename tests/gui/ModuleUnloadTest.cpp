@@ -10,8 +10,8 @@
 extern char** environ;
 
 // Headless scanners and validators load the module, ask for its editor (which
-// makes one and releases it at once) and destroy the instance, which unloads
-// the module; then they go on with their own work. Whatever the module started
+// makes one and releases it at once) and destroy the instance, with which the
+// module shuts down and is closed; then they go on with their own work. Whatever the module started
 // in the host must have ended by then: a thread left running in code that was
 // unmapped kills the host a moment later.
 namespace
@@ -48,7 +48,7 @@ ChildResult runHost (const juce::StringArray& arguments, int boundMs)
     const auto spawned = posix_spawn (&pid, host.toRawUTF8(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy (&actions);
     if (spawned != 0)
-        return { -1, "cannot start " + host + ": " + juce::String (strerror (spawned)) };
+        return { 127 << 8, "cannot start " + host + ": " + juce::String (strerror (spawned)) };   // as a shell says it
 
     ChildResult result;
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMs;
