@@ -143,37 +143,44 @@ TEST_F (PluginWindowTest, PageDrivesThePluginThroughTheBridge)
 }
 
 // Hosts take signals while the window talks to its page (a child's exit, a
-// profiler's tick): a write into the page's pipe that a signal cuts short must
-// still deliver the whole message.
+// profiler's tick), with handlers installed with SA_RESTART or without it: a
+// read or write on the browser process's pipes that a signal cuts short must
+// go on to the whole message, and the handshake that starts it too.
 TEST_F (PluginWindowTest, LargeRepliesReachThePageWhileTheHostTakesSignals)
 {
-    struct sigaction tick {}, previous {};
-    tick.sa_handler = [] (int) {};
-    tick.sa_flags = SA_RESTART;
-    sigemptyset (&tick.sa_mask);
-    ASSERT_EQ (sigaction (SIGPROF, &tick, &previous), 0);
-    std::atomic<bool> ticking { true };
-    const auto messageThread = pthread_self();
-    std::thread ticker ([&]
+    for (const auto flags : { SA_RESTART, 0 })
     {
-        while (ticking)
+        SCOPED_TRACE (flags == SA_RESTART ? "handler with SA_RESTART" : "handler without SA_RESTART");
+        struct sigaction tick {}, previous {};
+        tick.sa_handler = [] (int) {};
+        tick.sa_flags = flags;
+        sigemptyset (&tick.sa_mask);
+        ASSERT_EQ (sigaction (SIGPROF, &tick, &previous), 0);
+        std::atomic<bool> ticking { true };
+        const auto messageThread = pthread_self();
+        std::thread ticker ([&]
         {
-            pthread_kill (messageThread, SIGPROF);
-            std::this_thread::sleep_for (std::chrono::microseconds (50));
-        }
-    });
+            while (ticking)
+            {
+                pthread_kill (messageThread, SIGPROF);
+                std::this_thread::sleep_for (std::chrono::microseconds (50));
+            }
+        });
 
-    window = std::make_unique<VorqHost::PluginWindow> (hosted->instance());
-    const bool finished = runUntil ([] { return reports.find ("done") != nullptr || reports.find ("failed") != nullptr; }, 90000);
-    ticking = false;
-    ticker.join();
-    sigaction (SIGPROF, &previous, nullptr);
+        reports.list.clear();
+        window = std::make_unique<VorqHost::PluginWindow> (hosted->instance());
+        const bool finished = runUntil ([] { return reports.find ("done") != nullptr || reports.find ("failed") != nullptr; }, 90000);
+        ticking = false;
+        ticker.join();
+        sigaction (SIGPROF, &previous, nullptr);
+        window.reset();
 
-    ASSERT_TRUE (finished) << "the page never finished; reports: " << reports.names();
-    ASSERT_EQ (reports.find ("failed"), nullptr) << juce::JSON::toString (*reports.find ("failed"));
-    const auto large = (*reports.find ("done"))["replies"]["sayHelloLarge"][0];
-    EXPECT_TRUE ((bool) large["whole"]) << juce::JSON::toString (large);
-    EXPECT_EQ ((int) large["length"], 6 + 16 * 32768);
+        ASSERT_TRUE (finished) << "the page never finished; reports: " << reports.names();
+        ASSERT_EQ (reports.find ("failed"), nullptr) << juce::JSON::toString (*reports.find ("failed"));
+        const auto large = (*reports.find ("done"))["replies"]["sayHelloLarge"][0];
+        EXPECT_TRUE ((bool) large["whole"]) << juce::JSON::toString (large);
+        EXPECT_EQ ((int) large["length"], 6 + 16 * 32768);
+    }
 }
 
 long residentKilobytes()

@@ -6,9 +6,13 @@
 //     another folder (for trying a page without rebuilding the module).
 // vorqhost bench <bundle.vst3> [seconds]
 //     Prints the audio thread's cost per frame and its worst automated-block time.
+// vorqhost scan <bundle.vst3> [--times N] [--stay seconds]
+//     Loads the module, asks for its editor and unloads it as a headless scanner
+//     does, N times; checks the host lives on as it was after each unload.
 #include "Bench.h"
 #include "HostedPlugin.h"
 #include "PluginWindow.h"
+#include "Scan.h"
 
 #include <atomic>
 #include <iostream>
@@ -134,23 +138,32 @@ int main (int argc, char** argv)
 {
     const juce::String mode = argc > 1 ? argv[1] : "";
     const bool usable = (mode == "describe" && argc == 3) || (mode == "window" && argc >= 3)
-                        || (mode == "bench" && (argc == 3 || argc == 4));
+                        || (mode == "bench" && (argc == 3 || argc == 4)) || (mode == "scan" && argc >= 3);
     if (! usable)
     {
         std::cerr << "usage: vorqhost describe <bundle.vst3>\n"
                      "       vorqhost window <bundle.vst3> [--seconds N] [--screenshot file.png] [--assets folder]\n"
-                     "       vorqhost bench <bundle.vst3> [seconds]\n";
+                     "       vorqhost bench <bundle.vst3> [seconds]\n"
+                     "       vorqhost scan <bundle.vst3> [--times N] [--stay seconds]\n";
         return 2;
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
     const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]);
+    juce::StringArray options;
+    for (int i = 3; i < argc; ++i)
+        options.add (argv[i]);
     if (mode == "window")
-    {
-        juce::StringArray options;
-        for (int i = 3; i < argc; ++i)
-            options.add (argv[i]);
         return window (bundle, options);
+    if (mode == "scan")
+    {
+        const auto option = [&] (const char* name, const char* fallback)
+        {
+            const auto index = options.indexOf (name);
+            return index >= 0 ? options[index + 1] : juce::String (fallback);
+        };
+        return VorqHost::runScan (bundle, juce::jmax (1, option ("--times", "1").getIntValue()),
+                                  juce::jmax (0.0, option ("--stay", "0").getDoubleValue()));
     }
     if (mode == "bench")
         return VorqHost::runBench (bundle, argc == 4 ? juce::jmax (0.1, juce::String (argv[3]).getDoubleValue()) : 2.0);
