@@ -72,10 +72,9 @@ export class PresetEditor {
         removeState.addEventListener("click", () => void this.removeState(this.stateIndex));
         this.listen = new EditListen(morph);
         // The plug-in always plays the working preset while editing; switching
-        // its "morph preview" off only recomputes the sound at the current
-        // Morph, which adding, removing and moving states do not do.
+        // its "morph preview" off only recomputes the sound at the current Morph.
         const resync = h("button", { type: "button", class: "text-button", text: "Update sound",
-                                     title: "Recomputes the sound from the working preset at the current Morph (after adding, removing or moving states)" });
+                                     title: "Recomputes the sound from the working preset at the current Morph" });
         resync.addEventListener("click", () => void this.updateSound());
         this.category = h("input", { type: "text", class: "edit-category", value: "User", "aria-label": "Category" });
         const save = h("button", { type: "button", class: "text-button primary", text: "Save" });
@@ -251,6 +250,7 @@ export class PresetEditor {
         const result = parseAddStateReply(await this.call("addState"));
         if (!this.show(result))
             return;
+        await this.playWorkingPreset();
         await this.reload();
         await this.selectState(result.ok ? result.value : 0);
     }
@@ -258,6 +258,7 @@ export class PresetEditor {
     async removeState(index: number): Promise<void> {
         if (!this.show(parseBoolReply(await this.call("removeState", index), "A preset keeps at least two states")))
             return;
+        await this.playWorkingPreset();
         await this.reload();
         await this.selectState(Math.max(0, Math.min(index, (this.doc?.states.length ?? 1) - 1)));
     }
@@ -265,8 +266,16 @@ export class PresetEditor {
     async reorder(from: number, to: number): Promise<void> {
         if (!this.show(parseBoolReply(await this.call("reorderState", from, to), "The state could not be moved")))
             return;
+        await this.playWorkingPreset();
         await this.reload();
         await this.selectState(to);
+    }
+
+    // Adding, removing and moving states leave the sound as it was: the
+    // plug-in recomputes it on a band update, also one that writes nothing
+    // (no state -1), so what plays is the working preset at Morph again.
+    private async playWorkingPreset(): Promise<void> {
+        this.show(parseBoolReply(await this.call("updateEQPoint", -1, -1, 0, 0, 0), "The sound could not be updated"));
     }
 
     async updateSound(): Promise<void> {

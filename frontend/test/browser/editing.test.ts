@@ -67,6 +67,12 @@ async function editBand(): Promise<void> {
     await page.waitForTimeout(60);
 }
 
+// The tabs are drawn again once the plug-in has answered every call of the change.
+async function clickAndWaitForTabs(text: string, tabs: number): Promise<void> {
+    await button(".edit-bar", text).click();
+    await page.waitForFunction((n) => document.querySelectorAll(".state-tab").length === n, tabs);
+}
+
 describe("each button sends its own call", () => {
     beforeEach(() => reload(page));
 
@@ -96,9 +102,11 @@ describe("each button sends its own call", () => {
           act: () => button(".edit-start", "Create").click(), calls: [["createNewPreset", ["Pad", 6]], ["enterEditMode", []]] },
         { name: "Cancel", setup: () => page.click(".edit-toggle"), act: () => button(".edit-start", "Cancel").click(), calls: [] },
         { name: "a state tab", setup: editCopy, act: () => page.click('.state-tab[data-index="2"]'), calls: [["setEditStateIndex", [2]]] },
-        { name: "+ State", setup: editCopy, act: () => button(".edit-bar", "+ State").click(), calls: [["addState", []], ["setEditStateIndex", [3]]] },
+        // A band update that writes nothing (state -1) has the plug-in play the states as they now are.
+        { name: "+ State", setup: editCopy, act: () => clickAndWaitForTabs("+ State", 4),
+          calls: [["addState", []], ["updateEQPoint", [-1, -1, 0, 0, 0]], ["setEditStateIndex", [3]]] },
         { name: "− State", setup: async () => { await editCopy(); await page.click('.state-tab[data-index="1"]'); },
-          act: () => button(".edit-bar", "− State").click(), calls: [["removeState", [1]], ["setEditStateIndex", [1]]] },
+          act: () => clickAndWaitForTabs("− State", 2), calls: [["removeState", [1]], ["updateEQPoint", [-1, -1, 0, 0, 0]], ["setEditStateIndex", [1]]] },
         { name: "Update sound", setup: editCopy, act: () => button(".edit-bar", "Update sound").click(), calls: [["setEditMorphPreview", [false]]] },
         { name: "Save", setup: editCopy, act: () => button(".edit-bar", "Save").click(), calls: [["saveUserPreset", ["User"]]] },
         { name: "Done", setup: editCopy, act: () => button(".edit-bar", "Done").click(), calls: [["exitEditMode", []]] },
@@ -214,7 +222,11 @@ describe("leaving the editor with unsaved changes", () => {
 
     const edits: [string, () => Promise<void>][] = [
         ["a band moved", editBand],
-        ["a state added", () => button(".edit-bar", "+ State").click()],
+        // Done once the new state is shown as the one edited, whatever the machine's load.
+        ["a state added", async () => {
+            await button(".edit-bar", "+ State").click();
+            await page.waitForSelector('.state-tab[data-index="3"][aria-selected="true"]');
+        }],
         ["a new name typed", () => page.fill(".edit-title", "Renamed")],
     ];
     for (const [what, edit] of edits) {
@@ -341,6 +353,39 @@ describe("what plays and what is edited", () => {
         await settle();
         assert.equal(await ticks(), 5);
     });
+
+    // The plug-in does not recompute the sound when a state is added, removed
+    // or moved: the page has it recomputed, so the bands it plays are the
+    // working preset at Morph, the position the edit bar shows.
+    const stateChanges: [string, number, () => Promise<void>, number, RegExp][] = [
+        ["removing the last state", 127, async () => { await page.click('.state-tab[data-index="2"]'); await button(".edit-bar", "− State").click(); },
+         2, /Plays: state 2\.00/],
+        ["adding a state", 64, () => button(".edit-bar", "+ State").click(), 4, /Plays: state 2\.51/],
+        ["moving the first state right", 0, async () => { await page.locator('.state-tab[data-index="0"]').focus(); await page.keyboard.press("Alt+ArrowRight"); },
+         3, /Plays: state 1\.00/],
+    ];
+    for (const [what, morph, change, states, plays] of stateChanges) {
+        it(`${what} at Morph ${morph}: the plug-in plays what the edit bar says`, async () => {
+            await setMorph(morph);
+            await editCopy();
+            const before = await page.evaluate(() => JSON.stringify((window as unknown as MockWindow).vorq.bandPoints));
+            await change();
+            await page.waitForFunction((n) => document.querySelectorAll(".state-tab").length === n, states);
+            await page.waitForFunction(() => {
+                const w = window as unknown as MockWindow, m = w.__mock, p = m.params;
+                const expected = m.engine.bandPoints(m.state.working, { morph: p.morphSlider.value, intensity: p.gainScaleSlider.value,
+                    sharpness: p.qScaleSlider.value, scaleKey: p.scaleKeySlider.value, scaleType: p.scaleTypeSlider.value });
+                const got = w.vorq.bandPoints;
+                return expected.length > 0 && got.length === expected.length
+                    && got.every((b: any, i: number) => Math.abs(b.freq - expected[i].freq) < 1e-3 && Math.abs(b.gain - expected[i].gain) < 1e-4
+                                                         && Math.abs(b.q - expected[i].q) < 1e-5);
+            }, null, { timeout: 3000 }).catch(async () => {
+                const now = await page.evaluate(() => JSON.stringify((window as unknown as MockWindow).vorq.bandPoints));
+                assert.fail(`the plug-in still plays ${now === before ? "the bands from before the change" : now}`);
+            });
+            assert.match((await page.locator(".edit-listen").textContent()) ?? "", plays);
+        });
+    }
 
     it("the edit bar says which curve plays and which state is edited, and Morph moves onto it as one undoable step", async () => {
         await editCopy();

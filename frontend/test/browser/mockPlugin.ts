@@ -102,6 +102,16 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
         log: [] as string[],
     };
 
+    // While editing the engine plays the working preset as it was at the last
+    // band update: entering or leaving edit mode, a band edit, "Update sound",
+    // a change of Morph, Intensity, Sharpness or Scale, and each modulation
+    // refresh while a modulator is routed. Adding, removing and moving states
+    // change the working preset, not what plays.
+    let played: typeof state.working = null;
+    const recompute = () => {
+        played = state.editing && state.working ? clone(state.working) : null;
+    };
+
     const emitToPage = (eventId: string, payload: unknown) => {
         for (const fn of listeners.get(eventId) ?? [])
             fn(clone(payload));
@@ -229,9 +239,19 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
             if (a.length < 5) return false;
             const p = state.working?.states[Number(a[0])]?.[Number(a[1])] as Record<string, unknown> | undefined;
             if (p) Object.assign(p, { freq: a[2], q: a[3], gain: a[4], drive: a[5] ?? 0, satType: a[6] ?? "none" });
+            // Recomputes while editing, also when nothing was written.
+            if (state.editing) recompute();
             return true;
         },
-        addState: () => { if (!state.working) return -1; state.working.states.push(state.working.states[0].map((p) => ({ ...(p as object) }))); return state.working.states.length - 1; },
+        // The new state copies the bands last played (the band snapshot), else the first state.
+        addState: () => {
+            const w = state.working;
+            const snapshot = bandSnapshot();
+            const copy = snapshot.length > 0 ? snapshot : w && w.states.length > 0 ? clone(w.states[0]) as unknown[] : [];
+            if (!w || copy.length !== w.numPoints) return -1;
+            w.states.push(copy);
+            return w.states.length - 1;
+        },
         removeState: (a) => { const w = state.working; const i = Number(a[0]); if (!w || a.length < 1 || w.states.length < 3 || !(i >= 0 && i < w.states.length)) return false; w.states.splice(i, 1); return true; },
         reorderState: (a) => { const w = state.working; if (!w || a.length < 2) return false; const [from, to] = [Number(a[0]), Number(a[1])]; if (!(from >= 0 && from < w.states.length && to >= 0 && to < w.states.length)) return false; const [s] = w.states.splice(from, 1); w.states.splice(to, 0, s); return true; },
         saveUserPreset: () => {
@@ -247,12 +267,17 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
             if (!state.working) return undefined;
             state.editing = true;
             state.editStateIndex = 0;
+            recompute();
             return { name: state.working.name, numPoints: state.working.numPoints, states: state.working.states };
         },
-        exitEditMode: () => { state.editing = false; state.working = null; state.editStateIndex = 0; return true; },
+        exitEditMode: () => { state.editing = false; state.working = null; state.editStateIndex = 0; recompute(); return true; },
         renameWorkingPreset: (a) => { if (typeof a[0] !== "string") return false; if (state.working) state.working.name = a[0]; return true; },
         setEditStateIndex: (a) => { if (a.length < 1) return false; state.editStateIndex = Number(a[0]); return true; },
-        setEditMorphPreview: (a) => a.length >= 1,
+        setEditMorphPreview: (a) => {
+            if (a.length < 1) return false;
+            if (!a[0] && state.editing) recompute();
+            return true;
+        },
     };
 
     const mock = {
@@ -316,16 +341,28 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
 
     (window as unknown as { __mock: typeof mock }).__mock = mock;
 
-    // The editor's timer: bands from the playing preset (the working one while editing) and spectra.
-    const engine = (window as unknown as { __mockEngine?: { start(source: () => unknown, emit: typeof emitToPage): void } }).__mockEngine;
+    // The editor's timer: bands from the playing preset (while editing, the working one as of the last band update) and spectra.
+    type Source = { preset: unknown; settings: Record<string, number>; bypass: boolean };
+    const engine = (window as unknown as { __mockEngine?: { start(source: () => Source, emit: typeof emitToPage): void;
+                                                              bandPoints(preset: unknown, settings: unknown): unknown[] } }).__mockEngine;
+    let lastPlayed: Source | null = null;
+    let lastSettings = "";
+    const routedTargets = ["morph", "gain", "q", "drive"];
+    function bandSnapshot(): unknown[] {
+        return engine && lastPlayed ? clone(engine.bandPoints(lastPlayed.preset, lastPlayed.settings)) as unknown[] : [];
+    }
     engine?.start(() => {
+        const settings = { morph: ranges.morphSlider.value, intensity: ranges.gainScaleSlider.value, sharpness: ranges.qScaleSlider.value,
+                           scaleKey: ranges.scaleKeySlider.value, scaleType: ranges.scaleTypeSlider.value };
+        const key = JSON.stringify(settings);
+        const routed = state.modulators.some((m) => m.enabled && (m.targets as { targetId: string }[]).some((t) => routedTargets.includes(t.targetId)));
+        // A test may put the plug-in into edit mode without entering it.
+        if (key !== lastSettings || routed || (state.editing && played === null))
+            recompute();
+        lastSettings = key;
         const doc = JSON.parse(docText(state.currentPreset)) as { preset?: unknown };
-        return {
-            preset: state.editing && state.working ? state.working : doc.preset ?? null,
-            settings: { morph: ranges.morphSlider.value, intensity: ranges.gainScaleSlider.value, sharpness: ranges.qScaleSlider.value,
-                        scaleKey: ranges.scaleKeySlider.value, scaleType: ranges.scaleTypeSlider.value },
-            bypass: toggles.bypassToggle.value,
-        };
+        lastPlayed = { preset: state.editing && played ? played : doc.preset ?? null, settings, bypass: toggles.bypassToggle.value };
+        return lastPlayed;
     }, emitToPage);
     (mock as unknown as { engine: unknown }).engine = engine;
     (window as unknown as { __JUCE__: unknown }).__JUCE__ = {
