@@ -38,6 +38,10 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
     type Listener = (payload: unknown) => void;
     const listeners = new Map<string, Listener[]>();
     const clone = (v: unknown) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
+    // The plug-in holds modulator settings, step values, MSEG points and depths
+    // as 32-bit floats and replies them widened to double: 0.2 comes back as
+    // 0.20000000298023224.
+    const f32 = (v: unknown) => Math.fround(Number(v));
 
     // Parameters as the plug-in holds them: the relay's range and value.
     const ranges: Record<string, { start: number; end: number; skew: number; interval: number; label: string; name: string; index: number; value: number }> = {
@@ -161,9 +165,9 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
     };
     const find = (type: number, id: unknown) => state.modulators.find((m) => m.type === type && m.id === id);
     const targetOps = (type: number) => ({
-        add: (a: unknown[]) => { const m = find(type, a[0]); const t = m?.targets as { targetId: string; depth: number }[] | undefined; if (t && !t.some((x) => x.targetId === a[1])) t.push({ targetId: String(a[1]), depth: Number(a[2] ?? 0.5) }); return true; },
+        add: (a: unknown[]) => { const m = find(type, a[0]); const t = m?.targets as { targetId: string; depth: number }[] | undefined; if (t && !t.some((x) => x.targetId === a[1])) t.push({ targetId: String(a[1]), depth: f32(a[2] ?? 0.5) }); return true; },
         remove: (a: unknown[]) => { const m = find(type, a[0]); if (m) m.targets = (m.targets as { targetId: string }[]).filter((x) => x.targetId !== a[1]); return true; },
-        depth: (a: unknown[]) => { const m = find(type, a[0]); const t = (m?.targets as { targetId: string; depth: number }[] | undefined)?.find((x) => x.targetId === a[1]); if (t) t.depth = Number(a[2]); return true; },
+        depth: (a: unknown[]) => { const m = find(type, a[0]); const t = (m?.targets as { targetId: string; depth: number }[] | undefined)?.find((x) => x.targetId === a[1]); if (t) t.depth = f32(a[2]); return true; },
     });
     const workingText = () => (state.working ? JSON.stringify({ preset: state.working }, null, 2) : "null");
 
@@ -190,7 +194,7 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
         getModulators: () => state.modulators,
         addModulator: () => addModulator(lfoDefaults()),
         removeModulator: (a) => { state.modulators = state.modulators.filter((m) => !(m.type === 0 && m.id === a[0])); return true; },
-        setModulatorConfig: (a) => { if (a.length < 9) return false; const m = find(0, a[0]); if (m) Object.assign(m, { rate: a[1], rateMode: a[2], syncedNoteValue: a[3], barCount: a[4], transportSync: a[5], phaseOffset: a[6], waveform: a[7], enabled: a[8] }); return true; },
+        setModulatorConfig: (a) => { if (a.length < 9) return false; const m = find(0, a[0]); if (m) Object.assign(m, { rate: f32(a[1]), rateMode: a[2], syncedNoteValue: a[3], barCount: a[4], transportSync: a[5], phaseOffset: f32(a[6]), waveform: a[7], enabled: a[8] }); return true; },
         addModulatorTarget: (a) => targetOps(0).add(a),
         removeModulatorTarget: (a) => targetOps(0).remove(a),
         setModulatorTargetDepth: (a) => targetOps(0).depth(a),
@@ -199,16 +203,16 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
         getModulationOffsets: () => ({ morph: 0.1, gain: 0, q: 0, drive: 0 }),
         addEnvelopeFollower: () => addModulator({ type: 1, bipolar: false, attackMs: 10, releaseMs: 100, sensitivity: 1, detectionMode: 0, audioSource: 0, filterEnabled: false, filterType: 0, filterFrequency: 100 }),
         removeEnvelopeFollower: (a) => { state.modulators = state.modulators.filter((m) => !(m.type === 1 && m.id === a[0])); return true; },
-        setEnvelopeFollowerConfig: (a) => { if (a.length < 6) return false; const m = find(1, a[0]); if (m) Object.assign(m, { attackMs: a[1], releaseMs: a[2], sensitivity: a[3], detectionMode: a[4], enabled: a[5], audioSource: a[6] ?? 0, filterEnabled: a[7] ?? false, filterType: a[8] ?? 0, filterFrequency: a[9] ?? 100 }); return true; },
+        setEnvelopeFollowerConfig: (a) => { if (a.length < 6) return false; const m = find(1, a[0]); if (m) Object.assign(m, { attackMs: f32(a[1]), releaseMs: f32(a[2]), sensitivity: f32(a[3]), detectionMode: a[4], enabled: a[5], audioSource: a[6] ?? 0, filterEnabled: a[7] ?? false, filterType: a[8] ?? 0, filterFrequency: f32(a[9] ?? 100) }); return true; },
         addEnvelopeFollowerTarget: (a) => (a.length < 3 ? false : targetOps(1).add(a)),
         removeEnvelopeFollowerTarget: (a) => targetOps(1).remove(a),
         setEnvelopeFollowerTargetDepth: (a) => targetOps(1).depth(a),
         getEnvelopeFollowerValue: (a) => (a.length ? { value: 0.3, envelope: 0.4 } : undefined),
         getSidechainStatus: () => ({ connected: false }),
-        addStepSequencer: () => addModulator({ type: 2, bipolar: false, stepCount: 16, glide: 0.2, syncedNoteValue: 1, transportSync: false, stepValues: new Array(16).fill(0.5) }),
+        addStepSequencer: () => addModulator({ type: 2, bipolar: false, stepCount: 16, glide: f32(0.2), syncedNoteValue: 1, transportSync: false, stepValues: new Array(16).fill(0.5) }),
         removeStepSequencer: (a) => { state.modulators = state.modulators.filter((m) => !(m.type === 2 && m.id === a[0])); return true; },
-        setStepSequencerConfig: (a) => { if (a.length < 6) return false; const m = find(2, a[0]); if (m) Object.assign(m, { stepCount: a[1], glide: a[2], syncedNoteValue: a[3], transportSync: a[4], enabled: a[5] }); return true; },
-        setStepSequencerStepValue: (a) => { if (a.length < 3) return false; const m = find(2, a[0]); const i = Number(a[1]); if (m && i >= 0 && i < 32) (m.stepValues as number[])[i] = Math.min(1, Math.max(0, Number(a[2]))); return true; },
+        setStepSequencerConfig: (a) => { if (a.length < 6) return false; const m = find(2, a[0]); if (m) Object.assign(m, { stepCount: a[1], glide: f32(a[2]), syncedNoteValue: a[3], transportSync: a[4], enabled: a[5] }); return true; },
+        setStepSequencerStepValue: (a) => { if (a.length < 3) return false; const m = find(2, a[0]); const i = Number(a[1]); if (m && i >= 0 && i < 32) (m.stepValues as number[])[i] = Math.min(1, Math.max(0, f32(a[2]))); return true; },
         getStepSequencerStepValue: () => 0.5,
         addStepSequencerTarget: (a) => targetOps(2).add(a),
         removeStepSequencerTarget: (a) => targetOps(2).remove(a),
@@ -216,11 +220,11 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
         getStepSequencerValue: (a) => (a.length ? { value: 0.5, currentStep: 3, stepPhase: 0.5 } : undefined),
         addMSEG: () => addModulator({ type: 3, bipolar: false, durationMs: 1000, syncedNoteValue: 5, tempoSync: false, transportSync: false, loopMode: 1, points: [{ time: 0, value: 0, curveType: 0, curveTension: 0 }, { time: 1, value: 1, curveType: 0, curveTension: 0 }] }),
         removeMSEG: (a) => { state.modulators = state.modulators.filter((m) => !(m.type === 3 && m.id === a[0])); return true; },
-        setMSEGConfig: (a) => { if (a.length < 7) return false; const m = find(3, a[0]); if (m) Object.assign(m, { durationMs: a[1], syncedNoteValue: a[2], tempoSync: a[3], transportSync: a[4], loopMode: a[5], enabled: a[6] }); return true; },
-        setMSEGPoints: (a) => { if (a.length < 2) return false; const m = find(3, a[0]); if (m) m.points = Array.isArray(a[1]) ? a[1] : []; return true; },
-        addMSEGPoint: (a) => { if (a.length < 5) return false; const m = find(3, a[0]); if (m) { (m.points as { time: number }[]).push({ time: Number(a[1]), value: Number(a[2]), curveType: Number(a[3]), curveTension: Number(a[4]) } as never); (m.points as { time: number }[]).sort((x, y) => x.time - y.time); } return true; },
+        setMSEGConfig: (a) => { if (a.length < 7) return false; const m = find(3, a[0]); if (m) Object.assign(m, { durationMs: f32(a[1]), syncedNoteValue: a[2], tempoSync: a[3], transportSync: a[4], loopMode: a[5], enabled: a[6] }); return true; },
+        setMSEGPoints: (a) => { if (a.length < 2) return false; const m = find(3, a[0]); if (m) m.points = Array.isArray(a[1]) ? a[1].map((p: { time: number; value: number; curveType: number; curveTension: number }) => ({ time: f32(p.time), value: f32(p.value), curveType: p.curveType, curveTension: f32(p.curveTension) })) : []; return true; },
+        addMSEGPoint: (a) => { if (a.length < 5) return false; const m = find(3, a[0]); if (m) { (m.points as { time: number }[]).push({ time: f32(a[1]), value: f32(a[2]), curveType: Number(a[3]), curveTension: f32(a[4]) } as never); (m.points as { time: number }[]).sort((x, y) => x.time - y.time); } return true; },
         removeMSEGPoint: (a) => { if (a.length < 2) return false; const m = find(3, a[0]); const pts = m?.points as unknown[] | undefined; if (pts && pts.length >= 3) pts.splice(Number(a[1]), 1); return true; },
-        updateMSEGPoint: (a) => { if (a.length < 6) return false; const m = find(3, a[0]); const pts = m?.points as unknown[] | undefined; const i = Number(a[1]); if (pts && i >= 0 && i < pts.length) pts[i] = { time: a[2], value: a[3], curveType: a[4], curveTension: a[5] }; return true; },
+        updateMSEGPoint: (a) => { if (a.length < 6) return false; const m = find(3, a[0]); const pts = m?.points as unknown[] | undefined; const i = Number(a[1]); if (pts && i >= 0 && i < pts.length) pts[i] = { time: f32(a[2]), value: f32(a[3]), curveType: a[4], curveTension: f32(a[5]) }; return true; },
         addMSEGTarget: (a) => targetOps(3).add(a),
         removeMSEGTarget: (a) => targetOps(3).remove(a),
         setMSEGTargetDepth: (a) => targetOps(3).depth(a),
