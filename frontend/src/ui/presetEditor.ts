@@ -36,7 +36,9 @@ export class PresetEditor {
     // The working preset as last saved or entered; null when that is unknown
     // (a window opened while the plug-in was already editing).
     private savedSnapshot: string | null = null;
-    onExit: () => void = () => {};
+    onExit: () => Promise<void> | void = () => {};
+    // Entering and leaving edit mode.
+    onEditingChanged: (editing: boolean) => void = () => {};
     // The number of states shown on Morph changes with the working preset.
     onStatesChanged: () => void = () => {};
     currentPresetName: () => string = () => "";
@@ -182,6 +184,7 @@ export class PresetEditor {
 
     private enter(stateIndex: number): void {
         this.editing = true;
+        this.onEditingChanged(true);
         this.startPanel.hidden = true;
         this.element.querySelector<HTMLElement>(".edit-bar")!.hidden = false;
         this.toolbarButton.setAttribute("aria-pressed", "true");
@@ -305,18 +308,26 @@ export class PresetEditor {
 
     // Done (or the top bar's Editing button): unsaved changes are not thrown away unasked.
     async finish(): Promise<void> {
+        await this.leave("Leaving the editor discards them.");
+    }
+
+    // Leaves the editor, first asking what becomes of unsaved changes (what
+    // leaving does to them is said in the question); false when the producer
+    // keeps editing or the save failed.
+    async leave(consequence: string): Promise<boolean> {
         if (!this.editing)
-            return;
+            return true;
         await this.flushPoint();
         if (this.hasUnsavedChanges) {
             const name = this.title.value.trim() === "" ? "The working preset" : `"${this.title.value}"`;
-            const answer = await askChoice("Unsaved changes", `${name} has changes that are not saved. Leaving the editor discards them.`,
+            const answer = await askChoice("Unsaved changes", `${name} has changes that are not saved. ${consequence}`,
                                            [{ id: "save", label: "Save", primary: true }, { id: "discard", label: "Discard" },
                                             { id: "keep", label: "Keep editing" }], "keep");
             if (answer === "keep" || (answer === "save" && !(await this.save())))
-                return;
+                return false;
         }
         await this.exit();
+        return true;
     }
 
     // Leaves edit mode at once; the plug-in discards the working preset.
@@ -332,7 +343,8 @@ export class PresetEditor {
         this.savedSnapshot = null;
         this.eq.setEditPoints(null);
         this.renderInspector();
-        this.onExit();
+        this.onEditingChanged(false);
+        await this.onExit();
     }
 
     private movePoint(index: number, p: { freq: number; gain: number; q: number }): void {
