@@ -225,7 +225,7 @@ describe("Undo and Redo while editing", () => {
 
     const buttons = () => page.evaluate(() => ["Undo", "Redo"].map((l) => {
         const b = document.querySelector(`[aria-label="${l}"]`) as HTMLButtonElement;
-        return [b.disabled, b.title];
+        return [b.disabled, b.title] as [boolean, string];
     }));
 
     it("are off with the reason: neither the buttons nor the shortcuts reach the plug-in's history; after Done they follow it again", async () => {
