@@ -204,7 +204,16 @@ export class App {
             void this.undo.refresh();
         };
         if (this.editor) {
-            this.editor.onExit = () => void this.reloadCurrentPreset();
+            const editor = this.editor;
+            editor.onExit = () => this.reloadCurrentPreset();
+            // The editor's edits are not in the plug-in's undo history: while
+            // editing, Undo would change something else, out of sight.
+            editor.onEditingChanged = (editing) => this.undo.setOff(editing
+                ? (which) => `${which} is off while editing a preset: the editor's changes are not in the undo history, `
+                             + `so ${which} would change something else. Leave the editor (Done) to use it again.`
+                : null);
+            // Loading a preset leaves the editor: unsaved changes are not lost unasked.
+            this.presets.beforeLoad = (name) => editor.leave(`Loading "${name}" leaves the editor and discards them.`);
             this.editor.onStatesChanged = () => this.showStates();
             this.editor.currentPresetName = () => this.presets.currentName;
         }

@@ -101,6 +101,24 @@ TEST_F (RealPageTest, RealPageLoadsAPresetMovesMorphAndModulatesIt)
     EXPECT_GT (std::abs (morphAfterDrag - morphAtStart), 0.3f);
     EXPECT_NEAR ((double) moved["after"], 0.7 * 127.0, 2.0) << describe (moved);
 
+    // Pro: after a state is added or removed in the preset editor the plug-in plays the working
+    // preset as it now is (what "Update sound" recomputes), not the bands from before.
+    if (isPro())
+    {
+        const auto* edited = reports.find ("statesChanged");
+        ASSERT_NE (edited, nullptr) << reports.names();
+        const auto changes = (*edited)["changes"];
+        ASSERT_EQ (changes.size(), 2) << describe (changes);
+        for (int i = 0; i < changes.size(); ++i)
+        {
+            const auto& change = changes[i];
+            EXPECT_TRUE ((bool) change["banded"]) << "no band update after the change: " << describe (change);
+            EXPECT_FALSE (bandsDiffer (change["afterChange"], change["afterUpdate"])) << describe (change);
+            EXPECT_TRUE (bandsDiffer (change["before"], change["afterUpdate"])) << "the change moves what plays at this Morph: "
+                                                                                 << describe (change);
+        }
+    }
+
     // The LFO the page added holds the Morph target, enabled at 2 Hz, in the plug-in's own state.
     const auto lfoId = (int) (*reports.find ("lfoAdded"))["id"].toString().getIntValue();
     ASSERT_NE (stateWhileModulated, nullptr);

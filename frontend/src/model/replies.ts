@@ -12,6 +12,23 @@ const num = (v: unknown, fallback = 0): number => (typeof v === "number" && Numb
 const int = (v: unknown, fallback = 0): number => Math.trunc(num(v, fallback));
 const bool = (v: unknown, fallback = false): boolean => (typeof v === "boolean" ? v : fallback);
 
+// The plug-in holds modulator settings as 32-bit floats and replies them
+// widened to double, so 0.2 comes back as 0.200000002980232. Such a value is
+// read as the shortest decimal that is the same 32-bit float: what was set,
+// and exactly what plays.
+export function fromSingle(value: number): number {
+    const single = Math.fround(value);
+    if (!Number.isFinite(single))
+        return value;
+    for (let digits = 1; digits < 9; ++digits) {
+        const shortest = Number(single.toPrecision(digits));
+        if (Math.fround(shortest) === single)
+            return shortest;
+    }
+    return Number(single.toPrecision(9));
+}
+const single = (v: unknown, fallback = 0): number => fromSingle(num(v, fallback));
+
 export interface PresetEntry {
     name: string;
     categoryPath: string[];
@@ -205,13 +222,13 @@ export type Modulator = LfoModulator | EnvelopeModulator | StepModulator | MsegM
 function parseTargets(v: unknown): Target[] {
     if (!Array.isArray(v))
         return [];
-    return v.filter(isObject).map((t) => ({ targetId: typeof t.targetId === "string" ? t.targetId : String(t.targetId ?? ""), depth: num(t.depth) }));
+    return v.filter(isObject).map((t) => ({ targetId: typeof t.targetId === "string" ? t.targetId : String(t.targetId ?? ""), depth: single(t.depth) }));
 }
 
 export function parseMsegPoints(v: unknown): MsegPoint[] {
     if (!Array.isArray(v))
         return [];
-    return v.filter(isObject).map((p) => ({ time: num(p.time), value: num(p.value), curveType: int(p.curveType), curveTension: num(p.curveTension) }));
+    return v.filter(isObject).map((p) => ({ time: single(p.time), value: single(p.value), curveType: int(p.curveType), curveTension: single(p.curveTension) }));
 }
 
 export function parseModulator(v: unknown): Modulator | null {
@@ -220,18 +237,18 @@ export function parseModulator(v: unknown): Modulator | null {
     const base = { id: int(v.id), enabled: bool(v.enabled, true), targets: parseTargets(v.targets) };
     switch (v.type) {
         case 0:
-            return { kind: "lfo", ...base, rate: num(v.rate, 1), rateMode: int(v.rateMode), syncedNoteValue: int(v.syncedNoteValue, 3),
-                     barCount: int(v.barCount, 1), transportSync: bool(v.transportSync, true), phaseOffset: num(v.phaseOffset),
+            return { kind: "lfo", ...base, rate: single(v.rate, 1), rateMode: int(v.rateMode), syncedNoteValue: int(v.syncedNoteValue, 3),
+                     barCount: int(v.barCount, 1), transportSync: bool(v.transportSync, true), phaseOffset: single(v.phaseOffset),
                      waveform: int(v.waveform) };
         case 1:
-            return { kind: "envelope", ...base, attackMs: num(v.attackMs, 10), releaseMs: num(v.releaseMs, 100),
-                     sensitivity: num(v.sensitivity, 1), detectionMode: int(v.detectionMode), audioSource: int(v.audioSource),
-                     filterEnabled: bool(v.filterEnabled), filterType: int(v.filterType), filterFrequency: num(v.filterFrequency, 100) };
+            return { kind: "envelope", ...base, attackMs: single(v.attackMs, 10), releaseMs: single(v.releaseMs, 100),
+                     sensitivity: single(v.sensitivity, 1), detectionMode: int(v.detectionMode), audioSource: int(v.audioSource),
+                     filterEnabled: bool(v.filterEnabled), filterType: int(v.filterType), filterFrequency: single(v.filterFrequency, 100) };
         case 2:
-            return { kind: "steps", ...base, stepCount: int(v.stepCount, 16), glide: num(v.glide, 0.2), syncedNoteValue: int(v.syncedNoteValue, 1),
-                     transportSync: bool(v.transportSync), stepValues: Array.isArray(v.stepValues) ? v.stepValues.map((s) => num(s, 0.5)) : [] };
+            return { kind: "steps", ...base, stepCount: int(v.stepCount, 16), glide: single(v.glide, 0.2), syncedNoteValue: int(v.syncedNoteValue, 1),
+                     transportSync: bool(v.transportSync), stepValues: Array.isArray(v.stepValues) ? v.stepValues.map((s) => single(s, 0.5)) : [] };
         case 3:
-            return { kind: "mseg", ...base, durationMs: num(v.durationMs, 1000), syncedNoteValue: int(v.syncedNoteValue, 5),
+            return { kind: "mseg", ...base, durationMs: single(v.durationMs, 1000), syncedNoteValue: int(v.syncedNoteValue, 5),
                      tempoSync: bool(v.tempoSync), transportSync: bool(v.transportSync), loopMode: int(v.loopMode, 1),
                      points: parseMsegPoints(v.points) };
         default:

@@ -298,12 +298,23 @@ export class ModulationSidebar {
         }
     }
 
+    // Free plays no drive: Drive is not offered as a target there, and a Drive
+    // target kept from a Pro session is marked as Pro's, as the Drive knob is.
+    private plays(targetId: string): boolean {
+        return this.bridge.isPro || targetId !== "drive";
+    }
+
+    private targetName(targetId: string): string {
+        const name = targetNames[targetId] ?? targetId;
+        return this.plays(targetId) ? name : `${name} (Pro)`;
+    }
+
     private targets(m: Modulator): HTMLElement {
         const f = kindFunctions[m.kind];
         const owner = this.owner(m);
         const rows = m.targets.map((t) => {
             const id = uniqueId("depth");
-            const name = targetNames[t.targetId] ?? t.targetId;
+            const name = this.targetName(t.targetId);
             const depth = h("input", { id, type: "range", min: -1, max: 1, step: 0.01, value: String(t.depth),
                                        "aria-label": `Depth of ${name} for ${owner}` }) as HTMLInputElement;
             const shown = h("span", { class: "depth-value", text: t.depth.toFixed(2) });
@@ -321,11 +332,13 @@ export class ModulationSidebar {
                 if (await this.change("Removing the target", f.removeTarget, m.id, t.targetId))
                     await this.refresh();
             });
-            return h("div", { class: "target-row" }, h("label", { for: id, text: name }), depth, shown, remove);
+            const why = this.plays(t.targetId) ? undefined
+                : "Drive is a Pro feature: Vorq Free plays no drive, so this target does nothing. It is kept and saved with the session.";
+            return h("div", { class: "target-row", title: why }, h("label", { for: id, text: name }), depth, shown, remove);
         });
-        const free = Object.keys(targetNames).filter((id) => !m.targets.some((t) => t.targetId === id));
+        const free = Object.keys(targetNames).filter((id) => this.plays(id) && !m.targets.some((t) => t.targetId === id));
         const picker = h("select", { "aria-label": `New target for ${owner}` }) as HTMLSelectElement;
-        free.forEach((id) => picker.append(h("option", { value: id, text: targetNames[id] })));
+        free.forEach((id) => picker.append(h("option", { value: id, text: this.targetName(id) })));
         const add = h("button", { type: "button", class: "text-button", text: "+ Target", "aria-label": `Add the target to ${owner}`,
                                   disabled: free.length === 0 });
         add.addEventListener("click", async () => {

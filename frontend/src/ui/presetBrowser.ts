@@ -18,6 +18,8 @@ export class PresetBrowser {
     private presets: PresetEntry[] = [];
     private current = "";
     onLoaded: (preset: PresetDocument | null) => void = () => {};
+    // Asked before any load (list, arrows, keyboard): false keeps the preset as it is.
+    beforeLoad: (name: string) => Promise<boolean> = async () => true;
 
     constructor(private readonly bridge: Bridge, private readonly notify: Notifier) {
         this.category = h("span", { class: "preset-category" });
@@ -82,6 +84,8 @@ export class PresetBrowser {
     }
 
     async load(name: string): Promise<void> {
+        if (!(await this.beforeLoad(name)))
+            return;
         let reply: unknown;
         try {
             reply = await this.bridge.call("loadPreset", name);
@@ -184,6 +188,7 @@ export class UndoRedo {
     private readonly redoButton: HTMLButtonElement;
     private pollTimer = 0;
     private followUpTimer = 0;
+    private offReason: ((which: "Undo" | "Redo") => string) | null = null;
 
     constructor(private readonly bridge: Bridge, private readonly notify: Notifier,
                 private readonly parse: (reply: unknown) => { canUndo: boolean; canRedo: boolean }) {
@@ -194,7 +199,18 @@ export class UndoRedo {
         this.redoButton.addEventListener("click", () => void this.run("redo"));
     }
 
+    // Off (with the reason in the tooltip) while the page does something the
+    // plug-in's history does not hold; null turns them back on.
+    setOff(reason: ((which: "Undo" | "Redo") => string) | null): void {
+        this.offReason = reason;
+        void this.refresh();
+    }
+
     async run(which: "undo" | "redo"): Promise<void> {
+        if (this.offReason) {
+            this.notify.show(this.offReason(which === "undo" ? "Undo" : "Redo"));
+            return;
+        }
         try {
             const reply = await this.bridge.call(which);
             if (reply !== true)
@@ -226,13 +242,19 @@ export class UndoRedo {
     }
 
     async refresh(): Promise<void> {
-        try {
-            const state = this.parse(await this.bridge.call("getUndoRedoState"));
-            this.undoButton.disabled = !state.canUndo;
-            this.redoButton.disabled = !state.canRedo;
-        } catch {
-            this.undoButton.disabled = true;
-            this.redoButton.disabled = true;
+        let state = { canUndo: false, canRedo: false };
+        if (!this.offReason) {
+            try {
+                state = this.parse(await this.bridge.call("getUndoRedoState"));
+            } catch {
+                // Nothing known to undo.
+            }
         }
+        // Turned off while the answer was on its way: it stays off.
+        const reason = this.offReason;
+        this.undoButton.disabled = reason !== null || !state.canUndo;
+        this.redoButton.disabled = reason !== null || !state.canRedo;
+        this.undoButton.title = reason ? reason("Undo") : "Undo (Ctrl+Z)";
+        this.redoButton.title = reason ? reason("Redo") : "Redo (Ctrl+Shift+Z)";
     }
 }

@@ -36,7 +36,9 @@ export class PresetEditor {
     // The working preset as last saved or entered; null when that is unknown
     // (a window opened while the plug-in was already editing).
     private savedSnapshot: string | null = null;
-    onExit: () => void = () => {};
+    onExit: () => Promise<void> | void = () => {};
+    // Entering and leaving edit mode.
+    onEditingChanged: (editing: boolean) => void = () => {};
     // The number of states shown on Morph changes with the working preset.
     onStatesChanged: () => void = () => {};
     currentPresetName: () => string = () => "";
@@ -72,10 +74,9 @@ export class PresetEditor {
         removeState.addEventListener("click", () => void this.removeState(this.stateIndex));
         this.listen = new EditListen(morph);
         // The plug-in always plays the working preset while editing; switching
-        // its "morph preview" off only recomputes the sound at the current
-        // Morph, which adding, removing and moving states do not do.
+        // its "morph preview" off only recomputes the sound at the current Morph.
         const resync = h("button", { type: "button", class: "text-button", text: "Update sound",
-                                     title: "Recomputes the sound from the working preset at the current Morph (after adding, removing or moving states)" });
+                                     title: "Recomputes the sound from the working preset at the current Morph" });
         resync.addEventListener("click", () => void this.updateSound());
         this.category = h("input", { type: "text", class: "edit-category", value: "User", "aria-label": "Category" });
         const save = h("button", { type: "button", class: "text-button primary", text: "Save" });
@@ -183,6 +184,7 @@ export class PresetEditor {
 
     private enter(stateIndex: number): void {
         this.editing = true;
+        this.onEditingChanged(true);
         this.startPanel.hidden = true;
         this.element.querySelector<HTMLElement>(".edit-bar")!.hidden = false;
         this.toolbarButton.setAttribute("aria-pressed", "true");
@@ -251,6 +253,7 @@ export class PresetEditor {
         const result = parseAddStateReply(await this.call("addState"));
         if (!this.show(result))
             return;
+        await this.playWorkingPreset();
         await this.reload();
         await this.selectState(result.ok ? result.value : 0);
     }
@@ -258,6 +261,7 @@ export class PresetEditor {
     async removeState(index: number): Promise<void> {
         if (!this.show(parseBoolReply(await this.call("removeState", index), "A preset keeps at least two states")))
             return;
+        await this.playWorkingPreset();
         await this.reload();
         await this.selectState(Math.max(0, Math.min(index, (this.doc?.states.length ?? 1) - 1)));
     }
@@ -265,8 +269,16 @@ export class PresetEditor {
     async reorder(from: number, to: number): Promise<void> {
         if (!this.show(parseBoolReply(await this.call("reorderState", from, to), "The state could not be moved")))
             return;
+        await this.playWorkingPreset();
         await this.reload();
         await this.selectState(to);
+    }
+
+    // Adding, removing and moving states leave the sound as it was: the
+    // plug-in recomputes it on a band update, also one that writes nothing
+    // (no state -1), so what plays is the working preset at Morph again.
+    private async playWorkingPreset(): Promise<void> {
+        this.show(parseBoolReply(await this.call("updateEQPoint", -1, -1, 0, 0, 0), "The sound could not be updated"));
     }
 
     async updateSound(): Promise<void> {
@@ -296,18 +308,26 @@ export class PresetEditor {
 
     // Done (or the top bar's Editing button): unsaved changes are not thrown away unasked.
     async finish(): Promise<void> {
+        await this.leave("Leaving the editor discards them.");
+    }
+
+    // Leaves the editor, first asking what becomes of unsaved changes (what
+    // leaving does to them is said in the question); false when the producer
+    // keeps editing or the save failed.
+    async leave(consequence: string): Promise<boolean> {
         if (!this.editing)
-            return;
+            return true;
         await this.flushPoint();
         if (this.hasUnsavedChanges) {
             const name = this.title.value.trim() === "" ? "The working preset" : `"${this.title.value}"`;
-            const answer = await askChoice("Unsaved changes", `${name} has changes that are not saved. Leaving the editor discards them.`,
+            const answer = await askChoice("Unsaved changes", `${name} has changes that are not saved. ${consequence}`,
                                            [{ id: "save", label: "Save", primary: true }, { id: "discard", label: "Discard" },
                                             { id: "keep", label: "Keep editing" }], "keep");
             if (answer === "keep" || (answer === "save" && !(await this.save())))
-                return;
+                return false;
         }
         await this.exit();
+        return true;
     }
 
     // Leaves edit mode at once; the plug-in discards the working preset.
@@ -323,7 +343,8 @@ export class PresetEditor {
         this.savedSnapshot = null;
         this.eq.setEditPoints(null);
         this.renderInspector();
-        this.onExit();
+        this.onEditingChanged(false);
+        await this.onExit();
     }
 
     private movePoint(index: number, p: { freq: number; gain: number; q: number }): void {

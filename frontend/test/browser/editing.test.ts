@@ -67,6 +67,12 @@ async function editBand(): Promise<void> {
     await page.waitForTimeout(60);
 }
 
+// The tabs are drawn again once the plug-in has answered every call of the change.
+async function clickAndWaitForTabs(text: string, tabs: number): Promise<void> {
+    await button(".edit-bar", text).click();
+    await page.waitForFunction((n) => document.querySelectorAll(".state-tab").length === n, tabs);
+}
+
 describe("each button sends its own call", () => {
     beforeEach(() => reload(page));
 
@@ -96,9 +102,11 @@ describe("each button sends its own call", () => {
           act: () => button(".edit-start", "Create").click(), calls: [["createNewPreset", ["Pad", 6]], ["enterEditMode", []]] },
         { name: "Cancel", setup: () => page.click(".edit-toggle"), act: () => button(".edit-start", "Cancel").click(), calls: [] },
         { name: "a state tab", setup: editCopy, act: () => page.click('.state-tab[data-index="2"]'), calls: [["setEditStateIndex", [2]]] },
-        { name: "+ State", setup: editCopy, act: () => button(".edit-bar", "+ State").click(), calls: [["addState", []], ["setEditStateIndex", [3]]] },
+        // A band update that writes nothing (state -1) has the plug-in play the states as they now are.
+        { name: "+ State", setup: editCopy, act: () => clickAndWaitForTabs("+ State", 4),
+          calls: [["addState", []], ["updateEQPoint", [-1, -1, 0, 0, 0]], ["setEditStateIndex", [3]]] },
         { name: "− State", setup: async () => { await editCopy(); await page.click('.state-tab[data-index="1"]'); },
-          act: () => button(".edit-bar", "− State").click(), calls: [["removeState", [1]], ["setEditStateIndex", [1]]] },
+          act: () => clickAndWaitForTabs("− State", 2), calls: [["removeState", [1]], ["updateEQPoint", [-1, -1, 0, 0, 0]], ["setEditStateIndex", [1]]] },
         { name: "Update sound", setup: editCopy, act: () => button(".edit-bar", "Update sound").click(), calls: [["setEditMorphPreview", [false]]] },
         { name: "Save", setup: editCopy, act: () => button(".edit-bar", "Save").click(), calls: [["saveUserPreset", ["User"]]] },
         { name: "Done", setup: editCopy, act: () => button(".edit-bar", "Done").click(), calls: [["exitEditMode", []]] },
@@ -180,7 +188,12 @@ describe("one undo history, and the buttons follow it at once", () => {
         ["a key on Morph", async () => { await page.locator(".morph-track").focus(); await page.keyboard.press("ArrowRight"); }],
         ["a click on Delta", () => page.click('button[data-param="delta"]')],
         ["a preset from the list", async () => { await page.click(".preset-button"); await page.click('.preset-item[data-name="Air Presence"]'); }],
-        ["moving Morph to the edited state", async () => { await editCopy(); await page.click('.state-tab[data-index="2"]'); await page.click(".listen-move"); }],
+        ["leaving the editor where Morph was moved to the edited state", async () => {
+            await editCopy();
+            await page.click('.state-tab[data-index="2"]');
+            await page.click(".listen-move");
+            await button(".edit-bar", "Done").click();
+        }],
     ];
     for (const [what, act] of gestures) {
         it(`Undo lights up right after ${what}`, async () => {
@@ -207,6 +220,139 @@ describe("one undo history, and the buttons follow it at once", () => {
     });
 });
 
+describe("Undo and Redo while editing", () => {
+    beforeEach(() => reload(page));
+
+    const buttons = () => page.evaluate(() => ["Undo", "Redo"].map((l) => {
+        const b = document.querySelector(`[aria-label="${l}"]`) as HTMLButtonElement;
+        return [b.disabled, b.title] as [boolean, string];
+    }));
+
+    it("are off with the reason: neither the buttons nor the shortcuts reach the plug-in's history; after Done they follow it again", async () => {
+        // Something to undo and to redo from before editing.
+        await page.click('[aria-label="Next preset"]');
+        await page.click('[aria-label="Next preset"]');
+        await page.waitForFunction(() => (window as unknown as MockWindow).__mock.state.undo.length === 2);
+        await page.click('[aria-label="Undo"]');
+        await enabled("Redo");
+        await editCopy();
+        const offWithReason = async () => {
+            await page.evaluate(() => (window as unknown as MockWindow).vorq.undo.refresh());
+            for (const [disabled, title] of await buttons()) {
+                assert.equal(disabled, true);
+                assert.match(title, /(Undo|Redo) is off while editing a preset: the editor's changes are not in the undo history/);
+            }
+        };
+        await editBand();
+        await offWithReason();
+        const history = await mockEval((m) => JSON.stringify([m.state.undo, m.state.redo, m.state.currentPreset]));
+        const mark = await callCount();
+        await page.locator(".eq-canvas").focus();
+        for (const keys of ["Control+Z", "Control+Shift+Z", "Control+Y"])
+            await page.keyboard.press(keys);
+        await toastShown("Undo is off while editing a preset");
+        await toastShown("Redo is off while editing a preset");
+        assert.deepEqual((await commandsSince(mark)).filter((c) => c[0] === "undo" || c[0] === "redo"), []);
+        assert.equal(await mockEval((m) => JSON.stringify([m.state.undo, m.state.redo, m.state.currentPreset])), history);
+        // A Morph gesture while editing is in the history, yet Undo stays off: a band edit after it would not be.
+        await page.click('.state-tab[data-index="2"]');
+        await page.click(".listen-move");
+        await page.waitForFunction(() => (window as unknown as MockWindow).__mock.state.undo.length === 2);
+        await offWithReason();
+
+        await button(".edit-bar", "Done").click();
+        await page.locator('[role="alertdialog"] button:text-is("Discard")').click();
+        await page.waitForSelector(".edit-bar", { state: "hidden" });
+        await enabled("Undo");
+        // The Morph gesture cleared what could be redone.
+        assert.deepEqual(await buttons(), [[false, "Undo (Ctrl+Z)"], [true, "Redo (Ctrl+Shift+Z)"]]);
+        await page.locator(".eq-canvas").focus();
+        await page.keyboard.press("Control+Z");
+        // The last step is the Morph move made while editing: the producer sees Morph go back.
+        await page.waitForFunction(() => document.querySelector(".morph-track")?.getAttribute("aria-valuenow") === "0");
+    });
+});
+
+describe("loading a preset while editing", () => {
+    beforeEach(() => reload(page));
+
+    const question = () => page.locator('[role="alertdialog"]');
+    const edited = ["updateEQPoint"];
+    const presetName = () => page.locator(".preset-name").textContent();
+
+    // [way, what it loads from "Basic 4-Band Morph", how]
+    const ways: [string, string, () => Promise<void>][] = [
+        ["a click in the list", "808 Shaper", async () => { await page.click(".preset-button"); await page.click('.preset-item[data-name="808 Shaper"]'); }],
+        ["the next-preset button", "Clean Slate", () => page.click('[aria-label="Next preset"]')],
+        ["the previous-preset button", "Vocal Sheen", () => page.click('[aria-label="Previous preset"]')],
+        ["the keyboard in the list", "Clean Slate", async () => {
+            await page.click(".preset-button");
+            await page.keyboard.press("ArrowDown");
+            await page.keyboard.press("ArrowDown");
+            await page.keyboard.press("Enter");
+        }],
+        ["a search", "Warm Bass", async () => {
+            await page.click(".preset-button");
+            await page.fill(".preset-filter", "warm");
+            await page.click(".preset-item");
+        }],
+    ];
+    for (const [way, name, load] of ways) {
+        it(`${way} with unsaved changes asks first: Keep editing loads nothing, Discard leaves the editor and loads`, async () => {
+            await editCopy();
+            await editBand();
+            let mark = await callCount();
+            await load();
+            await question().waitFor();
+            assert.match((await question().textContent()) ?? "", new RegExp(`not saved\\. Loading "${name}" leaves the editor`));
+            await question().locator('button:text-is("Keep editing")').click();
+            assert.equal(await question().count(), 0);
+            assert.equal(await page.locator(".edit-bar").isVisible(), true);
+            assert.equal(await presetName(), "Basic 4-Band Morph");
+            assert.deepEqual((await commandsSince(mark)).filter((c) => !edited.includes(c[0])), []);
+
+            mark = await callCount();
+            await load();
+            await question().locator('button:text-is("Discard")').click();
+            await page.waitForFunction((n) => document.querySelector(".preset-name")?.textContent === n, name);
+            assert.equal(await page.locator(".edit-bar").isVisible(), false);
+            assert.deepEqual((await commandsSince(mark)).filter((c) => !edited.includes(c[0])), [["exitEditMode", []], ["loadPreset", [name]]]);
+        });
+    }
+
+    it("Save saves, leaves and loads; a failed save stays in the editor and loads nothing", async () => {
+        await editCopy();
+        await editBand();
+        await answer("saveUserPreset", { success: false, error: "Failed to write preset file" });
+        let mark = await callCount();
+        await page.click('[aria-label="Next preset"]');
+        await question().locator('button:text-is("Save")').click();
+        await toastShown("Failed to write preset file");
+        assert.equal(await page.locator(".edit-bar").isVisible(), true);
+        assert.deepEqual((await commandsSince(mark)).filter((c) => !edited.includes(c[0])), [["saveUserPreset", ["User"]]]);
+
+        await mockEval((m) => { delete m.handlers.saveUserPreset; });
+        mark = await callCount();
+        await page.click('[aria-label="Next preset"]');
+        await question().locator('button:text-is("Save")').click();
+        await page.waitForFunction(() => document.querySelector(".preset-name")?.textContent === "Clean Slate");
+        assert.deepEqual((await commandsSince(mark)).filter((c) => !edited.includes(c[0])),
+                         [["saveUserPreset", ["User"]], ["exitEditMode", []], ["loadPreset", ["Clean Slate"]]]);
+    });
+
+    it("without unsaved changes it leaves the editor and loads without a question", async () => {
+        await editCopy();
+        const mark = await callCount();
+        await page.click('[aria-label="Next preset"]');
+        await page.waitForFunction(() => document.querySelector(".preset-name")?.textContent === "Clean Slate");
+        assert.equal(await question().count(), 0);
+        assert.equal(await page.locator(".edit-bar").isVisible(), false);
+        assert.deepEqual(await commandsSince(mark), [["exitEditMode", []], ["loadPreset", ["Clean Slate"]]]);
+        // The plug-in plays the loaded preset, not the working copy.
+        assert.equal(await mockEval((m) => m.state.editing), false);
+    });
+});
+
 describe("leaving the editor with unsaved changes", () => {
     beforeEach(() => reload(page));
 
@@ -214,7 +360,11 @@ describe("leaving the editor with unsaved changes", () => {
 
     const edits: [string, () => Promise<void>][] = [
         ["a band moved", editBand],
-        ["a state added", () => button(".edit-bar", "+ State").click()],
+        // Done once the new state is shown as the one edited, whatever the machine's load.
+        ["a state added", async () => {
+            await button(".edit-bar", "+ State").click();
+            await page.waitForSelector('.state-tab[data-index="3"][aria-selected="true"]');
+        }],
         ["a new name typed", () => page.fill(".edit-title", "Renamed")],
     ];
     for (const [what, edit] of edits) {
@@ -341,6 +491,39 @@ describe("what plays and what is edited", () => {
         await settle();
         assert.equal(await ticks(), 5);
     });
+
+    // The plug-in does not recompute the sound when a state is added, removed
+    // or moved: the page has it recomputed, so the bands it plays are the
+    // working preset at Morph, the position the edit bar shows.
+    const stateChanges: [string, number, () => Promise<void>, number, RegExp][] = [
+        ["removing the last state", 127, async () => { await page.click('.state-tab[data-index="2"]'); await button(".edit-bar", "− State").click(); },
+         2, /Plays: state 2\.00/],
+        ["adding a state", 64, () => button(".edit-bar", "+ State").click(), 4, /Plays: state 2\.51/],
+        ["moving the first state right", 0, async () => { await page.locator('.state-tab[data-index="0"]').focus(); await page.keyboard.press("Alt+ArrowRight"); },
+         3, /Plays: state 1\.00/],
+    ];
+    for (const [what, morph, change, states, plays] of stateChanges) {
+        it(`${what} at Morph ${morph}: the plug-in plays what the edit bar says`, async () => {
+            await setMorph(morph);
+            await editCopy();
+            const before = await page.evaluate(() => JSON.stringify((window as unknown as MockWindow).vorq.bandPoints));
+            await change();
+            await page.waitForFunction((n) => document.querySelectorAll(".state-tab").length === n, states);
+            await page.waitForFunction(() => {
+                const w = window as unknown as MockWindow, m = w.__mock, p = m.params;
+                const expected = m.engine.bandPoints(m.state.working, { morph: p.morphSlider.value, intensity: p.gainScaleSlider.value,
+                    sharpness: p.qScaleSlider.value, scaleKey: p.scaleKeySlider.value, scaleType: p.scaleTypeSlider.value });
+                const got = w.vorq.bandPoints;
+                return expected.length > 0 && got.length === expected.length
+                    && got.every((b: any, i: number) => Math.abs(b.freq - expected[i].freq) < 1e-3 && Math.abs(b.gain - expected[i].gain) < 1e-4
+                                                         && Math.abs(b.q - expected[i].q) < 1e-5);
+            }, null, { timeout: 3000 }).catch(async () => {
+                const now = await page.evaluate(() => JSON.stringify((window as unknown as MockWindow).vorq.bandPoints));
+                assert.fail(`the plug-in still plays ${now === before ? "the bands from before the change" : now}`);
+            });
+            assert.match((await page.locator(".edit-listen").textContent()) ?? "", plays);
+        });
+    }
 
     it("the edit bar says which curve plays and which state is edited, and Morph moves onto it as one undoable step", async () => {
         await editCopy();

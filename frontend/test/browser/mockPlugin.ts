@@ -38,6 +38,10 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
     type Listener = (payload: unknown) => void;
     const listeners = new Map<string, Listener[]>();
     const clone = (v: unknown) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
+    // The plug-in holds modulator settings, step values, MSEG points and depths
+    // as 32-bit floats and replies them widened to double: 0.2 comes back as
+    // 0.20000000298023224.
+    const f32 = (v: unknown) => Math.fround(Number(v));
 
     // Parameters as the plug-in holds them: the relay's range and value.
     const ranges: Record<string, { start: number; end: number; skew: number; interval: number; label: string; name: string; index: number; value: number }> = {
@@ -102,6 +106,16 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
         log: [] as string[],
     };
 
+    // While editing the engine plays the working preset as it was at the last
+    // band update: entering or leaving edit mode, a band edit, "Update sound",
+    // a change of Morph, Intensity, Sharpness or Scale, and each modulation
+    // refresh while a modulator is routed. Adding, removing and moving states
+    // change the working preset, not what plays.
+    let played: typeof state.working = null;
+    const recompute = () => {
+        played = state.editing && state.working ? clone(state.working) : null;
+    };
+
     const emitToPage = (eventId: string, payload: unknown) => {
         for (const fn of listeners.get(eventId) ?? [])
             fn(clone(payload));
@@ -151,9 +165,9 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
     };
     const find = (type: number, id: unknown) => state.modulators.find((m) => m.type === type && m.id === id);
     const targetOps = (type: number) => ({
-        add: (a: unknown[]) => { const m = find(type, a[0]); const t = m?.targets as { targetId: string; depth: number }[] | undefined; if (t && !t.some((x) => x.targetId === a[1])) t.push({ targetId: String(a[1]), depth: Number(a[2] ?? 0.5) }); return true; },
+        add: (a: unknown[]) => { const m = find(type, a[0]); const t = m?.targets as { targetId: string; depth: number }[] | undefined; if (t && !t.some((x) => x.targetId === a[1])) t.push({ targetId: String(a[1]), depth: f32(a[2] ?? 0.5) }); return true; },
         remove: (a: unknown[]) => { const m = find(type, a[0]); if (m) m.targets = (m.targets as { targetId: string }[]).filter((x) => x.targetId !== a[1]); return true; },
-        depth: (a: unknown[]) => { const m = find(type, a[0]); const t = (m?.targets as { targetId: string; depth: number }[] | undefined)?.find((x) => x.targetId === a[1]); if (t) t.depth = Number(a[2]); return true; },
+        depth: (a: unknown[]) => { const m = find(type, a[0]); const t = (m?.targets as { targetId: string; depth: number }[] | undefined)?.find((x) => x.targetId === a[1]); if (t) t.depth = f32(a[2]); return true; },
     });
     const workingText = () => (state.working ? JSON.stringify({ preset: state.working }, null, 2) : "null");
 
@@ -180,7 +194,7 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
         getModulators: () => state.modulators,
         addModulator: () => addModulator(lfoDefaults()),
         removeModulator: (a) => { state.modulators = state.modulators.filter((m) => !(m.type === 0 && m.id === a[0])); return true; },
-        setModulatorConfig: (a) => { if (a.length < 9) return false; const m = find(0, a[0]); if (m) Object.assign(m, { rate: a[1], rateMode: a[2], syncedNoteValue: a[3], barCount: a[4], transportSync: a[5], phaseOffset: a[6], waveform: a[7], enabled: a[8] }); return true; },
+        setModulatorConfig: (a) => { if (a.length < 9) return false; const m = find(0, a[0]); if (m) Object.assign(m, { rate: f32(a[1]), rateMode: a[2], syncedNoteValue: a[3], barCount: a[4], transportSync: a[5], phaseOffset: f32(a[6]), waveform: a[7], enabled: a[8] }); return true; },
         addModulatorTarget: (a) => targetOps(0).add(a),
         removeModulatorTarget: (a) => targetOps(0).remove(a),
         setModulatorTargetDepth: (a) => targetOps(0).depth(a),
@@ -189,16 +203,16 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
         getModulationOffsets: () => ({ morph: 0.1, gain: 0, q: 0, drive: 0 }),
         addEnvelopeFollower: () => addModulator({ type: 1, bipolar: false, attackMs: 10, releaseMs: 100, sensitivity: 1, detectionMode: 0, audioSource: 0, filterEnabled: false, filterType: 0, filterFrequency: 100 }),
         removeEnvelopeFollower: (a) => { state.modulators = state.modulators.filter((m) => !(m.type === 1 && m.id === a[0])); return true; },
-        setEnvelopeFollowerConfig: (a) => { if (a.length < 6) return false; const m = find(1, a[0]); if (m) Object.assign(m, { attackMs: a[1], releaseMs: a[2], sensitivity: a[3], detectionMode: a[4], enabled: a[5], audioSource: a[6] ?? 0, filterEnabled: a[7] ?? false, filterType: a[8] ?? 0, filterFrequency: a[9] ?? 100 }); return true; },
+        setEnvelopeFollowerConfig: (a) => { if (a.length < 6) return false; const m = find(1, a[0]); if (m) Object.assign(m, { attackMs: f32(a[1]), releaseMs: f32(a[2]), sensitivity: f32(a[3]), detectionMode: a[4], enabled: a[5], audioSource: a[6] ?? 0, filterEnabled: a[7] ?? false, filterType: a[8] ?? 0, filterFrequency: f32(a[9] ?? 100) }); return true; },
         addEnvelopeFollowerTarget: (a) => (a.length < 3 ? false : targetOps(1).add(a)),
         removeEnvelopeFollowerTarget: (a) => targetOps(1).remove(a),
         setEnvelopeFollowerTargetDepth: (a) => targetOps(1).depth(a),
         getEnvelopeFollowerValue: (a) => (a.length ? { value: 0.3, envelope: 0.4 } : undefined),
         getSidechainStatus: () => ({ connected: false }),
-        addStepSequencer: () => addModulator({ type: 2, bipolar: false, stepCount: 16, glide: 0.2, syncedNoteValue: 1, transportSync: false, stepValues: new Array(16).fill(0.5) }),
+        addStepSequencer: () => addModulator({ type: 2, bipolar: false, stepCount: 16, glide: f32(0.2), syncedNoteValue: 1, transportSync: false, stepValues: new Array(16).fill(0.5) }),
         removeStepSequencer: (a) => { state.modulators = state.modulators.filter((m) => !(m.type === 2 && m.id === a[0])); return true; },
-        setStepSequencerConfig: (a) => { if (a.length < 6) return false; const m = find(2, a[0]); if (m) Object.assign(m, { stepCount: a[1], glide: a[2], syncedNoteValue: a[3], transportSync: a[4], enabled: a[5] }); return true; },
-        setStepSequencerStepValue: (a) => { if (a.length < 3) return false; const m = find(2, a[0]); const i = Number(a[1]); if (m && i >= 0 && i < 32) (m.stepValues as number[])[i] = Math.min(1, Math.max(0, Number(a[2]))); return true; },
+        setStepSequencerConfig: (a) => { if (a.length < 6) return false; const m = find(2, a[0]); if (m) Object.assign(m, { stepCount: a[1], glide: f32(a[2]), syncedNoteValue: a[3], transportSync: a[4], enabled: a[5] }); return true; },
+        setStepSequencerStepValue: (a) => { if (a.length < 3) return false; const m = find(2, a[0]); const i = Number(a[1]); if (m && i >= 0 && i < 32) (m.stepValues as number[])[i] = Math.min(1, Math.max(0, f32(a[2]))); return true; },
         getStepSequencerStepValue: () => 0.5,
         addStepSequencerTarget: (a) => targetOps(2).add(a),
         removeStepSequencerTarget: (a) => targetOps(2).remove(a),
@@ -206,11 +220,11 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
         getStepSequencerValue: (a) => (a.length ? { value: 0.5, currentStep: 3, stepPhase: 0.5 } : undefined),
         addMSEG: () => addModulator({ type: 3, bipolar: false, durationMs: 1000, syncedNoteValue: 5, tempoSync: false, transportSync: false, loopMode: 1, points: [{ time: 0, value: 0, curveType: 0, curveTension: 0 }, { time: 1, value: 1, curveType: 0, curveTension: 0 }] }),
         removeMSEG: (a) => { state.modulators = state.modulators.filter((m) => !(m.type === 3 && m.id === a[0])); return true; },
-        setMSEGConfig: (a) => { if (a.length < 7) return false; const m = find(3, a[0]); if (m) Object.assign(m, { durationMs: a[1], syncedNoteValue: a[2], tempoSync: a[3], transportSync: a[4], loopMode: a[5], enabled: a[6] }); return true; },
-        setMSEGPoints: (a) => { if (a.length < 2) return false; const m = find(3, a[0]); if (m) m.points = Array.isArray(a[1]) ? a[1] : []; return true; },
-        addMSEGPoint: (a) => { if (a.length < 5) return false; const m = find(3, a[0]); if (m) { (m.points as { time: number }[]).push({ time: Number(a[1]), value: Number(a[2]), curveType: Number(a[3]), curveTension: Number(a[4]) } as never); (m.points as { time: number }[]).sort((x, y) => x.time - y.time); } return true; },
+        setMSEGConfig: (a) => { if (a.length < 7) return false; const m = find(3, a[0]); if (m) Object.assign(m, { durationMs: f32(a[1]), syncedNoteValue: a[2], tempoSync: a[3], transportSync: a[4], loopMode: a[5], enabled: a[6] }); return true; },
+        setMSEGPoints: (a) => { if (a.length < 2) return false; const m = find(3, a[0]); if (m) m.points = Array.isArray(a[1]) ? a[1].map((p: { time: number; value: number; curveType: number; curveTension: number }) => ({ time: f32(p.time), value: f32(p.value), curveType: p.curveType, curveTension: f32(p.curveTension) })) : []; return true; },
+        addMSEGPoint: (a) => { if (a.length < 5) return false; const m = find(3, a[0]); if (m) { (m.points as { time: number }[]).push({ time: f32(a[1]), value: f32(a[2]), curveType: Number(a[3]), curveTension: f32(a[4]) } as never); (m.points as { time: number }[]).sort((x, y) => x.time - y.time); } return true; },
         removeMSEGPoint: (a) => { if (a.length < 2) return false; const m = find(3, a[0]); const pts = m?.points as unknown[] | undefined; if (pts && pts.length >= 3) pts.splice(Number(a[1]), 1); return true; },
-        updateMSEGPoint: (a) => { if (a.length < 6) return false; const m = find(3, a[0]); const pts = m?.points as unknown[] | undefined; const i = Number(a[1]); if (pts && i >= 0 && i < pts.length) pts[i] = { time: a[2], value: a[3], curveType: a[4], curveTension: a[5] }; return true; },
+        updateMSEGPoint: (a) => { if (a.length < 6) return false; const m = find(3, a[0]); const pts = m?.points as unknown[] | undefined; const i = Number(a[1]); if (pts && i >= 0 && i < pts.length) pts[i] = { time: f32(a[2]), value: f32(a[3]), curveType: a[4], curveTension: f32(a[5]) }; return true; },
         addMSEGTarget: (a) => targetOps(3).add(a),
         removeMSEGTarget: (a) => targetOps(3).remove(a),
         setMSEGTargetDepth: (a) => targetOps(3).depth(a),
@@ -229,9 +243,19 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
             if (a.length < 5) return false;
             const p = state.working?.states[Number(a[0])]?.[Number(a[1])] as Record<string, unknown> | undefined;
             if (p) Object.assign(p, { freq: a[2], q: a[3], gain: a[4], drive: a[5] ?? 0, satType: a[6] ?? "none" });
+            // Recomputes while editing, also when nothing was written.
+            if (state.editing) recompute();
             return true;
         },
-        addState: () => { if (!state.working) return -1; state.working.states.push(state.working.states[0].map((p) => ({ ...(p as object) }))); return state.working.states.length - 1; },
+        // The new state copies the bands last played (the band snapshot), else the first state.
+        addState: () => {
+            const w = state.working;
+            const snapshot = bandSnapshot();
+            const copy = snapshot.length > 0 ? snapshot : w && w.states.length > 0 ? clone(w.states[0]) as unknown[] : [];
+            if (!w || copy.length !== w.numPoints) return -1;
+            w.states.push(copy);
+            return w.states.length - 1;
+        },
         removeState: (a) => { const w = state.working; const i = Number(a[0]); if (!w || a.length < 1 || w.states.length < 3 || !(i >= 0 && i < w.states.length)) return false; w.states.splice(i, 1); return true; },
         reorderState: (a) => { const w = state.working; if (!w || a.length < 2) return false; const [from, to] = [Number(a[0]), Number(a[1])]; if (!(from >= 0 && from < w.states.length && to >= 0 && to < w.states.length)) return false; const [s] = w.states.splice(from, 1); w.states.splice(to, 0, s); return true; },
         saveUserPreset: () => {
@@ -247,12 +271,17 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
             if (!state.working) return undefined;
             state.editing = true;
             state.editStateIndex = 0;
+            recompute();
             return { name: state.working.name, numPoints: state.working.numPoints, states: state.working.states };
         },
-        exitEditMode: () => { state.editing = false; state.working = null; state.editStateIndex = 0; return true; },
+        exitEditMode: () => { state.editing = false; state.working = null; state.editStateIndex = 0; recompute(); return true; },
         renameWorkingPreset: (a) => { if (typeof a[0] !== "string") return false; if (state.working) state.working.name = a[0]; return true; },
         setEditStateIndex: (a) => { if (a.length < 1) return false; state.editStateIndex = Number(a[0]); return true; },
-        setEditMorphPreview: (a) => a.length >= 1,
+        setEditMorphPreview: (a) => {
+            if (a.length < 1) return false;
+            if (!a[0] && state.editing) recompute();
+            return true;
+        },
     };
 
     const mock = {
@@ -316,16 +345,28 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
 
     (window as unknown as { __mock: typeof mock }).__mock = mock;
 
-    // The editor's timer: bands from the playing preset (the working one while editing) and spectra.
-    const engine = (window as unknown as { __mockEngine?: { start(source: () => unknown, emit: typeof emitToPage): void } }).__mockEngine;
+    // The editor's timer: bands from the playing preset (while editing, the working one as of the last band update) and spectra.
+    type Source = { preset: unknown; settings: Record<string, number>; bypass: boolean };
+    const engine = (window as unknown as { __mockEngine?: { start(source: () => Source, emit: typeof emitToPage): void;
+                                                              bandPoints(preset: unknown, settings: unknown): unknown[] } }).__mockEngine;
+    let lastPlayed: Source | null = null;
+    let lastSettings = "";
+    const routedTargets = ["morph", "gain", "q", "drive"];
+    function bandSnapshot(): unknown[] {
+        return engine && lastPlayed ? clone(engine.bandPoints(lastPlayed.preset, lastPlayed.settings)) as unknown[] : [];
+    }
     engine?.start(() => {
+        const settings = { morph: ranges.morphSlider.value, intensity: ranges.gainScaleSlider.value, sharpness: ranges.qScaleSlider.value,
+                           scaleKey: ranges.scaleKeySlider.value, scaleType: ranges.scaleTypeSlider.value };
+        const key = JSON.stringify(settings);
+        const routed = state.modulators.some((m) => m.enabled && (m.targets as { targetId: string }[]).some((t) => routedTargets.includes(t.targetId)));
+        // A test may put the plug-in into edit mode without entering it.
+        if (key !== lastSettings || routed || (state.editing && played === null))
+            recompute();
+        lastSettings = key;
         const doc = JSON.parse(docText(state.currentPreset)) as { preset?: unknown };
-        return {
-            preset: state.editing && state.working ? state.working : doc.preset ?? null,
-            settings: { morph: ranges.morphSlider.value, intensity: ranges.gainScaleSlider.value, sharpness: ranges.qScaleSlider.value,
-                        scaleKey: ranges.scaleKeySlider.value, scaleType: ranges.scaleTypeSlider.value },
-            bypass: toggles.bypassToggle.value,
-        };
+        lastPlayed = { preset: state.editing && played ? played : doc.preset ?? null, settings, bypass: toggles.bypassToggle.value };
+        return lastPlayed;
     }, emitToPage);
     (mock as unknown as { engine: unknown }).engine = engine;
     (window as unknown as { __JUCE__: unknown }).__JUCE__ = {

@@ -451,6 +451,58 @@ describe("modulation sidebar", () => {
     }
 });
 
+for (const isPro of [true, false]) {
+    describe(`${isPro ? "Pro" : "Free"}: modulation settings as the plug-in holds them, and the targets that play`, () => {
+        beforeEach(async () => {
+            await fresh(isPro);
+            await page.click(".mod-toggle");
+            await settle();
+        });
+
+        // [kind, field, typed (null: the new card's own value), shown once the plug-in's list is read again]
+        const singles: [string, string, string | null, string][] = [
+            ["steps", "Glide", null, "0.2"],
+            ["lfo", "Rate (Hz)", "0.3", "0.3"],
+            ["lfo", "Phase", "0.1", "0.1"],
+            ["envelope", "Attack (ms)", "0.7", "0.7"],
+            ["envelope", "Sensitivity", "1.3", "1.3"],
+        ];
+        for (const [kind, field, typed, shown] of singles) {
+            it(`${kind} ${field}${typed === null ? "" : ` set to ${typed}`} shows ${shown} after a refresh, not the plug-in's widened float`, async () => {
+                await page.click(`.add-button[data-kind="${kind}"]`);
+                await settle();
+                const input = () => page.locator(`.mod-card[data-kind="${kind}"] label.field:has-text("${field}") input`);
+                if (typed !== null) {
+                    await input().fill(typed);
+                    await input().press("Tab");
+                    await settle();
+                }
+                await page.evaluate(() => (window as any).vorq.sidebar.refresh());
+                assert.equal(await input().inputValue(), shown);
+            });
+        }
+
+        it(`offers ${isPro ? "every target" : "only the targets Free plays"}; a Drive target kept from ${isPro ? "before" : "a Pro session"} says ${isPro ? "Drive" : "it is Pro's"}`, async () => {
+            await page.click('.add-button[data-kind="lfo"]');
+            await settle();
+            const card = page.locator(".mod-card");
+            const offered = await card.locator(".target-add select option").allTextContents();
+            assert.deepEqual(offered, isPro ? ["Morph", "Intensity", "Sharpness", "Drive"] : ["Morph", "Intensity", "Sharpness"]);
+            await page.evaluate(async () => {
+                const w = window as any;
+                w.__mock.state.modulators[0].targets.push({ targetId: "drive", depth: 0.5 });
+                await w.vorq.sidebar.refresh();
+            });
+            const row = card.locator(".target-row");
+            assert.equal(await row.locator("label").textContent(), isPro ? "Drive" : "Drive (Pro)");
+            if (isPro)
+                assert.equal(await row.getAttribute("title"), null);
+            else
+                assert.match((await row.getAttribute("title"))!, /Pro feature: Vorq Free plays no drive/);
+        });
+    });
+}
+
 describe("preset editor (Pro)", () => {
     beforeEach(() => fresh());
 

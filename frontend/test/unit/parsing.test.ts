@@ -4,7 +4,7 @@ import {
     parseFlag, parseInterpolatedState, parsePresetChanged, parsePresetText, readSpectrumInto,
 } from "../../src/model/events";
 import {
-    groupPresets, parseAddStateReply, parseBoolReply, parseEditModeReply, parseEditModeStatus, parseLiveValue, parseLoadPresetReply,
+    fromSingle, groupPresets, parseAddStateReply, parseBoolReply, parseEditModeReply, parseEditModeStatus, parseLiveValue, parseLoadPresetReply,
     parseModulators, parseNewId, parseOffsets, parsePresetList, parseSaveReply, parseUndoState, parseWorkingPresetReply,
 } from "../../src/model/replies";
 
@@ -159,6 +159,22 @@ describe("replies", () => {
         assert.deepEqual(steps.kind === "steps" && steps.stepValues, [0.1, 0.9]);
         assert.deepEqual(mseg.kind === "mseg" && mseg.points, [{ time: 0.7, value: 0.2, curveType: 3, curveTension: -0.5 },
                                                               { time: 0.2, value: 0, curveType: 0, curveTension: 0 }]);
+    });
+
+    // [widened 32-bit value as the plug-in replies it, value read]
+    const singles: [number, number][] = [
+        [0.200000002980232, 0.2], [Math.fround(0.2), 0.2], [0.100000001490116, 0.1], [0.300000011920929, 0.3], [Math.fround(0.125), 0.125],
+        [Math.fround(0.123456789), 0.12345679], [Math.fround(-0.51), -0.51], [Math.fround(1234.5), 1234.5], [60000, 60000], [0, 0],
+    ];
+    it("getModulators: 32-bit settings read as the decimal that was set, not the widened float", () => {
+        for (const [widened, read] of singles)
+            assert.equal(fromSingle(widened), read, String(widened));
+        const [steps, lfo] = parseModulators([
+            { id: 1, type: 2, stepCount: 16, glide: Math.fround(0.2), stepValues: [Math.fround(0.55)], targets: [{ targetId: "q", depth: Math.fround(0.51) }] },
+            { id: 2, type: 0, rate: 0.300000011920929, phaseOffset: 0.100000001490116, targets: [] },
+        ]);
+        assert.deepEqual(steps.kind === "steps" && [steps.glide, steps.stepValues, steps.targets[0].depth], [0.2, [0.55], 0.51]);
+        assert.deepEqual(lfo.kind === "lfo" && [lfo.rate, lfo.phaseOffset], [0.3, 0.1]);
     });
 
     it("live values of each kind, void for a short call", () => {

@@ -219,6 +219,53 @@
                      coverage: coverage(profiles[0]) };
         });
 
+        // Pro: adding or removing a state in the preset editor changes what
+        // plays at this Morph. The plug-in must play the working preset as it
+        // now is at once: the bands it sends then are those "Update sound"
+        // (a recompute from the working preset) gives, not those from before.
+        if ($(".edit-toggle")) {
+            const changes = await step("edit a copy, add a state and remove it", async () => {
+                press($(".edit-toggle"));
+                press(await until("the editor's start panel", () => shown($(".edit-start"))
+                    && $$(".edit-start button").find((b) => b.textContent.startsWith("Edit a copy"))));
+                await until("the edit bar with the states and their bands", () => shown($(".edit-bar")) && $$(".state-tab").length >= 2
+                    && bandsIn(phase).length > 0);
+                const barButton = (text) => $$(".edit-bar button").find((b) => b.textContent === text);
+                const results = [];
+                for (const [name, text, delta] of [["add a state", "+ State", 1], ["remove the last state", "\u2212 State", -1]]) {
+                    const tabs = $$(".state-tab").length;
+                    // "− State" removes the selected state: the last, the one just added.
+                    const last = $$(".state-tab")[tabs - 1];
+                    if (last.getAttribute("aria-selected") !== "true")
+                        press(last);
+                    await until("the last state to be selected", () => $$(".state-tab")[tabs - 1].getAttribute("aria-selected") === "true");
+                    const before = bandLists[bandLists.length - 1].bands;
+                    phase = name;
+                    press(barButton(text));
+                    await until(`${tabs + delta} states`, () => $$(".state-tab").length === tabs + delta);
+                    // Only a faulty plug-in lets this wait run out.
+                    const banded = await until("bands after the change", () => bandsIn(name).length > 0, 5000).then(() => true, () => false);
+                    const afterChange = bandLists[bandLists.length - 1].bands;
+                    const plays = $(".edit-listen .listen-text").textContent;
+                    phase = `${name}, then Update sound`;
+                    press(barButton("Update sound"));
+                    await until("the bands of Update sound", () => bandsIn(phase).length > 0);
+                    results.push({ change: name, states: [tabs, tabs + delta], banded, before, afterChange,
+                                   afterUpdate: bandsIn(phase)[0].bands, plays });
+                }
+                // Back to the working preset as copied: Done leaves at once, or asks when it cannot tell.
+                phase = "leave the editor";
+                press(barButton("Done"));
+                const left = await until("the editor to close or ask", () => !shown($(".edit-bar"))
+                    || $$('[role="alertdialog"] button').find((b) => b.textContent === "Discard"));
+                if (left !== true)
+                    press(left);
+                await until("the editor to close", () => !shown($(".edit-bar")));
+                return results;
+            });
+            await report("statesChanged", { changes });
+        }
+
         const lfo = await step("add an LFO on Morph", async () => {
             const toggle = $(".mod-toggle");
             if (toggle.getAttribute("aria-expanded") !== "true")
