@@ -66,6 +66,10 @@ public:
     static constexpr const char* invalidCategoryPathMessage = "Invalid category path";
     // Every failure for a name whose file name or path is too long starts so.
     static constexpr const char* nameTooLongMessage = "Preset name is too long";
+    // A file already at a save's target is read to find whose preset it holds
+    // up to this size, far above any document the editor writes; a larger one
+    // counts as holding no preset of this name.
+    static constexpr size_t maxInspectedFileBytes = 8 * 1024 * 1024;
 #endif
 
     Preset workingPreset;

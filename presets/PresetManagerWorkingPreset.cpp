@@ -22,10 +22,6 @@ namespace
         return PresetManager::sanitiseFileName (presetName) + ".json";
     }
 
-    // Far above any document the editor writes; a larger file is not read to
-    // find out whose it is.
-    constexpr size_t maxExistingFileBytes = 8 * 1024 * 1024;
-
     // The name of the preset a file's bytes hold; none when they hold no preset document.
     std::optional<juce::String> presetNameIn (const juce::MemoryBlock& bytes)
     {
@@ -129,7 +125,7 @@ std::optional<juce::String> PresetManager::reasonNotToReplace (const Platform::C
         return std::nullopt;
 
     // Saving a preset of the same name again replaces its own file.
-    const auto bytes = folder.readRegularFile (fileName, maxExistingFileBytes);
+    const auto bytes = folder.readRegularFile (fileName, maxInspectedFileBytes);
     const auto heldName = bytes.has_value() ? presetNameIn (*bytes) : std::nullopt;
     if (heldName == workingPreset.name)
         return std::nullopt;

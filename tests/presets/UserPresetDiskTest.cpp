@@ -433,6 +433,18 @@ TEST_F (UserPresetDisk, PathLengthsHoldAtTheSystemsLimit)
             EXPECT_EQ (entriesBelowRoot(), before) << c.folderBytes << " bytes: a failed save leaves no folder";
         }
     }
+
+    // A category folder's own name has at most NAME_MAX bytes, as a file's has.
+    const std::pair<int, juce::String> folderNames[] { { NAME_MAX - 1, "" }, { NAME_MAX, "" }, { NAME_MAX + 1, folderTooLong } };
+    for (const auto& [length, message] : folderNames)
+    {
+        userPresets().deleteRecursively();
+        PresetManager manager;
+        manager.createWorkingPreset (name, 2);
+        const auto category = juce::String::repeatedString ("f", length);
+        EXPECT_EQ (manager.saveWorkingPreset (category).getErrorMessage(), message) << length << " bytes";
+        EXPECT_EQ (userPresets().getChildFile (category).isDirectory(), message.isEmpty()) << length << " bytes";
+    }
 }
 
 //==============================================================================

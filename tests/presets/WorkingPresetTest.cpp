@@ -525,6 +525,31 @@ TEST_F (UserPresetFiles, ANameThatGivesAnotherPresetsFileIsRefused)
     }
 }
 
+TEST_F (UserPresetFiles, AFileAtTheTargetIsReadUpToItsSizeLimit)
+{
+    // A preset document of the same name, padded with spaces to the given size:
+    // past the limit nobody reads whose it is, so it is kept.
+    const auto file = userPresets().getChildFile ("User/Lead-A.json");
+    const std::string document ("{\"preset\": {\"name\": \"Lead A\"}}");
+    const auto limit = PresetManager::maxInspectedFileBytes;
+    const std::pair<size_t, bool> cases[] { { limit - 1, true }, { limit, true }, { limit + 1, false } };
+    for (const auto& [size, replaced] : cases)
+    {
+        userPresets().deleteRecursively();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        auto padded = document;
+        padded.resize (size, ' ');
+        ASSERT_TRUE (file.replaceWithData (padded.data(), padded.size()));
+
+        PresetManager manager;
+        manager.createWorkingPreset ("Lead A", 2);
+        const auto result = manager.saveWorkingPreset ("User");
+        EXPECT_EQ (result.wasOk(), replaced) << size << " bytes: " << result.getErrorMessage();
+        EXPECT_EQ (file.getSize(), replaced ? (juce::int64) PresetManager::presetToJson (manager.workingPreset).getNumBytesAsUTF8()
+                                            : (juce::int64) size) << size << " bytes";
+    }
+}
+
 TEST_F (UserPresetFiles, AFailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile)
 {
     PresetManager manager;
