@@ -8,13 +8,7 @@
 namespace Vorq
 {
 
-// Writes text as UTF-8 without byte-order mark, every line feed as CR LF, into
-// a hidden temporary file in folder that then replaces the file of that name.
-// No symbolic link is followed: a link at the name is replaced, not written
-// through. The text is checked all the way to the disk before anything is
-// replaced: a full disk, a file-size limit or a failed replacement leave the
-// file as it was and remove the temporary file. Temporary files that earlier
-// interrupted writes left in folder (older than a minute) are removed first.
+// What replaceFileWithText did.
 struct TextFileWrite
 {
     enum class Outcome
@@ -30,6 +24,13 @@ struct TextFileWrite
     Platform::ConfinedFolder::FileId file {};
 };
 
+// Writes text as UTF-8 without byte-order mark, every line feed as CR LF, into
+// a hidden temporary file in folder that then replaces the file of that name.
+// No symbolic link is followed: a link at the name is replaced, not written
+// through. The text is checked all the way to the disk before anything is
+// replaced: a full disk, a file-size limit or a failed replacement leave the
+// file as it was and remove the temporary file. Temporary files that earlier
+// interrupted writes left in folder (older than a minute) are removed first.
 TextFileWrite replaceFileWithText (const Platform::ConfinedFolder& folder, const juce::String& fileName, const juce::String& text);
 
 // The temporary file's name: ".<file name> <8 hex digits>.tmp", the file name
