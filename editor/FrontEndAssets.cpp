@@ -14,7 +14,7 @@ namespace
     std::optional<Resource> textResource (const juce::String& text, const juce::String& mimeType)
     {
         juce::MemoryInputStream stream (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
-        return Resource { FrontEndAssets::streamToBytes (stream), mimeType };
+        return Resource { FrontEndAssets::streamToBytes (stream), FrontEndAssets::contentTypeFor (mimeType) };
     }
 
     bool namesFolder (const juce::String& entryName)
@@ -94,6 +94,13 @@ juce::String FrontEndAssets::getMimeTypeForExtension (const juce::String& extens
     };
     const auto found = table.find (extension.toLowerCase());
     return found != table.end() ? found->second : juce::String();
+}
+
+juce::String FrontEndAssets::contentTypeFor (const juce::String& mimeType)
+{
+    if (mimeType.startsWith ("text/") || mimeType == "application/json" || mimeType == "image/svg+xml")
+        return mimeType + "; charset=utf-8";
+    return mimeType;
 }
 
 std::vector<std::byte> FrontEndAssets::streamToBytes (juce::InputStream& stream)
@@ -207,7 +214,7 @@ std::optional<Resource> FrontEndAssets::readEntry (const juce::String& entryName
                                          .fromLastOccurrenceOf ("\\", false, false);
     const auto extension = fileName.containsChar ('.') ? fileName.fromLastOccurrenceOf (".", false, false)
                                                        : fileName;
-    return Resource { std::move (*bytes), getMimeTypeForExtension (extension) };
+    return Resource { std::move (*bytes), contentTypeFor (getMimeTypeForExtension (extension)) };
 }
 
 std::optional<Resource> FrontEndAssets::getBundledResource (const juce::String& path)
@@ -221,7 +228,7 @@ std::optional<Resource> FrontEndAssets::getBundledResource (const juce::String& 
     if (entryName == "index.html")
     {
         if (auto fallback = openAssetStream (fallbackPageName))
-            return Resource { streamToBytes (*fallback), "text/html" };
+            return Resource { streamToBytes (*fallback), contentTypeFor ("text/html") };
         return textResource (errorPage(), "text/html");
     }
     if (entryName == "data.txt")

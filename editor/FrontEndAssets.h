@@ -49,6 +49,9 @@ public:
     // the text after the first "/"; a path without "/" names nothing.
     static juce::String entryNameForPath (const juce::String& path);
     static juce::String getMimeTypeForExtension (const juce::String& extension);
+    // The type an answer is served with: text types say they are UTF-8, since
+    // the browser would otherwise read "…" in the page as three Latin-1 signs.
+    static juce::String contentTypeFor (const juce::String& mimeType);
     // All bytes of the stream, its full declared length (an unread tail stays zero).
     static std::vector<std::byte> streamToBytes (juce::InputStream& stream);
     static const juce::String& errorPage();

@@ -25,7 +25,7 @@ Resource makeSpectrumDocument (VorqAudioProcessor& processor)
 
     const auto text = juce::JSON::toString (PageEvents::spectraToVar (input, output));
     juce::MemoryInputStream stream (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
-    return { FrontEndAssets::streamToBytes (stream), "application/json" };
+    return { FrontEndAssets::streamToBytes (stream), FrontEndAssets::contentTypeFor ("application/json") };
 }
 
 } // namespace Vorq

@@ -148,14 +148,62 @@ void ConfinedFolder::fail (int errorNumber)
     error = juce::String (std::generic_category().message (errorNumber));
 }
 
-bool ConfinedFolder::removeFile (const juce::String& name) const
+std::optional<ConfinedFolder::FileId> ConfinedFolder::getId() const
+{
+    struct stat entry {};
+    if (folder < 0 || fstat (folder, &entry) != 0)
+        return std::nullopt;
+    return FileId { entry.st_dev, entry.st_ino };
+}
+
+std::optional<ConfinedFolder::FileId> ConfinedFolder::regularFileId (const juce::String& name) const
 {
     const auto bytes = name.toStdString();
     struct stat entry {};
     if (folder < 0 || ! isPlainName (bytes) || fstatat (folder, bytes.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0
         || ! S_ISREG (entry.st_mode))
-        return false;
-    return unlinkat (folder, bytes.c_str(), 0) == 0;
+        return std::nullopt;
+    return FileId { entry.st_dev, entry.st_ino };
+}
+
+std::optional<juce::MemoryBlock> ConfinedFolder::readRegularFile (const juce::String& name, size_t maxBytes) const
+{
+    const auto bytes = name.toStdString();
+    if (folder < 0 || ! isPlainName (bytes))
+        return std::nullopt;
+    const int file = openat (folder, bytes.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0)
+        return std::nullopt;
+
+    std::optional<juce::MemoryBlock> content;
+    struct stat entry {};
+    if (fstat (file, &entry) == 0 && S_ISREG (entry.st_mode) && entry.st_size >= 0 && (size_t) entry.st_size <= maxBytes)
+    {
+        // Read to the end, never past maxBytes, whatever the size said.
+        juce::MemoryOutputStream block;
+        block.preallocate ((size_t) entry.st_size);
+        char chunk[16384];
+        for (;;)
+        {
+            const auto got = read (file, chunk, sizeof (chunk));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0 || block.getDataSize() + (size_t) got > maxBytes)
+            {
+                if (got == 0)
+                    content = block.getMemoryBlock();
+                break;
+            }
+            block.write (chunk, (size_t) got);
+        }
+    }
+    close (file);
+    return content;
+}
+
+bool ConfinedFolder::removeFile (const juce::String& name, FileId expected) const
+{
+    return regularFileId (name) == expected && unlinkat (folder, name.toRawUTF8(), 0) == 0;
 }
 
 void ConfinedFolder::removeCreatedFolders()

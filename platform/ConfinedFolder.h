@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <sys/types.h>
 #include <vector>
 
@@ -40,9 +41,31 @@ public:
     // The folder's path as root and pieces name it.
     juce::File getPath() const { return path; }
 
-    // Removes the regular file of this name in the folder; never a folder or
-    // a link. False when there was none or it could not be removed.
-    bool removeFile (const juce::String& name) const;
+    // What tells one file or folder from another, whatever its name.
+    struct FileId
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+
+        bool operator== (const FileId& other) const noexcept { return device == other.device && inode == other.inode; }
+        bool operator!= (const FileId& other) const noexcept { return ! operator== (other); }
+    };
+
+    // The opened folder's own id; none when it is not open.
+    std::optional<FileId> getId() const;
+    // The regular file of this name in the folder; none for anything else,
+    // a link or a folder included.
+    std::optional<FileId> regularFileId (const juce::String& name) const;
+
+    // The bytes of the regular file of this name, opened without following a
+    // link and without waiting on a pipe or device; none for anything else or
+    // for a file larger than maxBytes.
+    std::optional<juce::MemoryBlock> readRegularFile (const juce::String& name, size_t maxBytes) const;
+
+    // Removes the file of this name in the folder only when it is still the
+    // regular file expected; never a folder, a link or a file put there since.
+    // False when there was none or it could not be removed.
+    bool removeFile (const juce::String& name, FileId expected) const;
 
     // Removes the folders this object created, deepest first, as long as they
     // are empty and still where it made them, and closes the folder.

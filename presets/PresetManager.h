@@ -2,6 +2,10 @@
 
 #include "presets/Preset.h"
 
+#if VORQ_EDITION_PRO
+ #include "platform/ConfinedFolder.h"
+#endif
+
 #include <functional>
 #include <optional>
 
@@ -60,6 +64,12 @@ public:
     juce::Result saveWorkingPreset (const juce::String& categoryPath);
 
     static constexpr const char* invalidCategoryPathMessage = "Invalid category path";
+    // Every failure for a name whose file name or path is too long starts so.
+    static constexpr const char* nameTooLongMessage = "Preset name is too long";
+    // A file already at a save's target is read to find whose preset it holds
+    // up to this size, far above any document the editor writes; a larger one
+    // counts as holding no preset of this name.
+    static constexpr size_t maxInspectedFileBytes = 8 * 1024 * 1024;
 #endif
 
     Preset workingPreset;
@@ -67,6 +77,21 @@ public:
     bool hasWorkingPreset = false;
 
 private:
+#if VORQ_EDITION_PRO
+    // The file this working preset last wrote: the only file a rename may
+    // remove, and one it may always replace.
+    struct WrittenFile
+    {
+        Platform::ConfinedFolder::FileId folder, file;
+        juce::String fileName;
+    };
+    std::optional<WrittenFile> workingPresetFileWritten;
+
+    // Why the file at fileName must not be replaced by this working preset,
+    // or nothing when it may be.
+    std::optional<juce::String> reasonNotToReplace (const Platform::ConfinedFolder& folder, const juce::String& fileName) const;
+#endif
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };
 

@@ -3,9 +3,11 @@
 #if VORQ_EDITION_PRO
 
 #include "platform/ConfinedFolder.h"
+#include "presets/JsonInputGuard.h"
 #include "presets/TextFileReplacement.h"
 #include "presets/UserPresetPaths.h"
 
+#include <climits>
 #include <cmath>
 
 namespace Vorq
@@ -18,6 +20,18 @@ namespace
     juce::String fileNameFor (const juce::String& presetName)
     {
         return PresetManager::sanitiseFileName (presetName) + ".json";
+    }
+
+    // The name of the preset a file's bytes hold; none when they hold no preset document.
+    std::optional<juce::String> presetNameIn (const juce::MemoryBlock& bytes)
+    {
+        const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+        if (! JsonInputGuard::isSafeToParse (text))
+            return std::nullopt;
+        const auto name = juce::JSON::parse (text).getProperty ("preset", {}).getProperty ("name", {});
+        if (! name.isString())
+            return std::nullopt;
+        return name.toString();
     }
 } // namespace
 
@@ -41,6 +55,7 @@ void PresetManager::createWorkingPreset (const juce::String& name, int numPoints
 
     hasWorkingPreset = true;
     workingPresetOriginalName = name;
+    workingPresetFileWritten.reset();
 }
 
 void PresetManager::beginEditingPreset (const Preset* source)
@@ -55,6 +70,7 @@ void PresetManager::beginEditingPreset (const Preset* source)
 
     hasWorkingPreset = true;
     workingPresetOriginalName = source->name;
+    workingPresetFileWritten.reset();
 
     if (! workingPreset.name.endsWith (editedSuffix))
         workingPreset.name << editedSuffix;
@@ -77,6 +93,7 @@ void PresetManager::discardWorkingPreset()
     workingPreset = Preset();
     workingPresetOriginalName = {};
     hasWorkingPreset = false;
+    workingPresetFileWritten.reset();
 }
 
 juce::String PresetManager::sanitiseFileName (const juce::String& name)
@@ -93,6 +110,29 @@ juce::File PresetManager::getWorkingPresetFile (const juce::String& categoryPath
     if (! folder.has_value())
         return {};
     return UserPresetPaths::fileIn (*folder, fileNameFor (workingPreset.name));
+}
+
+std::optional<juce::String> PresetManager::reasonNotToReplace (const Platform::ConfinedFolder& folder,
+                                                             const juce::String& fileName) const
+{
+    // Nothing there, or no regular file: a link is replaced, never written through.
+    const auto existing = folder.regularFileId (fileName);
+    if (! existing.has_value())
+        return std::nullopt;
+
+    if (workingPresetFileWritten.has_value() && folder.getId() == workingPresetFileWritten->folder
+        && *existing == workingPresetFileWritten->file)
+        return std::nullopt;
+
+    // Saving a preset of the same name again replaces its own file.
+    const auto bytes = folder.readRegularFile (fileName, maxInspectedFileBytes);
+    const auto heldName = bytes.has_value() ? presetNameIn (*bytes) : std::nullopt;
+    if (heldName == workingPreset.name)
+        return std::nullopt;
+
+    if (heldName.has_value())
+        return fileName + " holds the preset \"" + *heldName + "\", whose name gives the same file name; it is kept: choose another name";
+    return fileName + " already exists and holds no preset named \"" + workingPreset.name + "\"; it is kept: choose another name";
 }
 
 juce::Result PresetManager::saveWorkingPreset (const juce::String& categoryPath)
@@ -112,6 +152,11 @@ juce::Result PresetManager::saveWorkingPreset (const juce::String& categoryPath)
     if (! pieces.has_value() || ! UserPresetPaths::categoryFolder (userFolder, categoryPath).has_value())
         return juce::Result::fail (invalidCategoryPathMessage);
 
+    const auto fileName = fileNameFor (workingPreset.name);
+    if (fileName.getNumBytesAsUTF8() > (size_t) NAME_MAX)
+        return juce::Result::fail (juce::String (nameTooLongMessage) + ": a file name has at most " + juce::String (NAME_MAX)
+                                   + " bytes, this one would have " + juce::String (fileName.getNumBytesAsUTF8()));
+
     // Opened level by level without following links, so nothing below is
     // written or removed anywhere a link leads, even one placed meanwhile.
     Platform::ConfinedFolder folder (userFolder, *pieces);
@@ -120,27 +165,39 @@ juce::Result PresetManager::saveWorkingPreset (const juce::String& categoryPath)
     if (folder.getStatus() != Platform::ConfinedFolder::Status::opened)
         return juce::Result::fail ("Failed to create directory: " + folder.getError());
 
+    // Two names can give one file name: a user's other preset is never replaced.
+    if (const auto reason = reasonNotToReplace (folder, fileName))
+    {
+        folder.removeCreatedFolders();
+        return juce::Result::fail (*reason);
+    }
+
     workingPreset.categoryPath.clear();
     workingPreset.categoryPath.addTokens (categoryPath, "/\\", {});
 
-    const auto fileName = fileNameFor (workingPreset.name);
-    if (! replaceFileWithText (folder, fileName, presetToJson (workingPreset)))
+    const auto written = replaceFileWithText (folder, fileName, presetToJson (workingPreset));
+    if (written.outcome != TextFileWrite::Outcome::written)
     {
         // A failed save leaves the folder tree as it found it.
         folder.removeCreatedFolders();
+        if (written.outcome == TextFileWrite::Outcome::nameTooLong)
+            return juce::Result::fail (juce::String (nameTooLongMessage) + " for this folder: the file's path or name would be longer than the system allows");
         return juce::Result::fail ("Failed to write preset file");
     }
 
     // The previous version goes only once the new one is safely written, so a
-    // failed save never leaves the preset in neither file nor list.
-    if (workingPresetOriginalName.isNotEmpty() && workingPresetOriginalName != workingPreset.name)
-    {
-        const auto previousName = fileNameFor (workingPresetOriginalName);
-        if (previousName != fileName)
-            folder.removeFile (previousName);
-        removeFirstPresetNamed (workingPresetOriginalName);
-    }
+    // failed save never leaves the preset in neither file nor list. Only the
+    // file this working preset wrote itself goes: a file of the earlier name
+    // that it did not write is the user's own.
+    const auto folderId = folder.getId().value_or (Platform::ConfinedFolder::FileId {});
+    if (workingPresetFileWritten.has_value() && workingPresetFileWritten->folder == folderId
+        && workingPresetFileWritten->fileName != fileName)
+        folder.removeFile (workingPresetFileWritten->fileName, workingPresetFileWritten->file);
 
+    if (workingPresetOriginalName.isNotEmpty() && workingPresetOriginalName != workingPreset.name)
+        removeFirstPresetNamed (workingPresetOriginalName);
+
+    workingPresetFileWritten = WrittenFile { folderId, written.file, fileName };
     workingPresetOriginalName = workingPreset.name;
     return juce::Result::ok();
 }

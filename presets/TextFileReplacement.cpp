@@ -15,8 +15,8 @@ namespace Vorq
 {
 namespace
 {
-    const std::string extension (".json");
-    const std::string marker ("_temp");
+    const std::string marker (" ");
+    const std::string extension (".tmp");
     constexpr std::size_t hexDigits = 8;
     // Long enough that no save still running, in this process or another, owns it.
     constexpr std::time_t staleAfterSeconds = 60;
@@ -95,19 +95,21 @@ namespace
     }
 } // namespace
 
-bool replaceFileWithText (const Platform::ConfinedFolder& folder, const juce::String& fileName, const juce::String& text)
+TextFileWrite replaceFileWithText (const Platform::ConfinedFolder& folder, const juce::String& fileName, const juce::String& text)
 {
+    using Outcome = TextFileWrite::Outcome;
     const int directory = folder.descriptor();
     const auto name = fileName.toStdString();
     if (directory < 0 || ! isPlainName (name))
-        return false;
+        return {};
 
     if (beforeReplacingHook)
         beforeReplacingHook();
 
     // The file must stay reachable by its path, as the folder is.
-    if (folder.getPath().getFullPathName().getNumBytesAsUTF8() + 1 + name.size() >= (std::size_t) PATH_MAX)
-        return false;
+    if (name.size() > (std::size_t) NAME_MAX
+        || folder.getPath().getFullPathName().getNumBytesAsUTF8() + 1 + name.size() >= (std::size_t) PATH_MAX)
+        return { Outcome::nameTooLong };
 
     removeStaleTemporaryFiles (directory);
 
@@ -117,23 +119,25 @@ bool replaceFileWithText (const Platform::ConfinedFolder& folder, const juce::St
     std::string temporaryName;
     const int file = createTemporaryFile (directory, name, temporaryName);
     if (file < 0)
-        return false;
+        return { errno == ENAMETOOLONG ? Outcome::nameTooLong : Outcome::failed };
 
-    const bool written = writeAll (file, static_cast<const char*> (bytes.getData()), bytes.getDataSize());
+    struct stat written {};
+    const bool complete = writeAll (file, static_cast<const char*> (bytes.getData()), bytes.getDataSize())
+                          && fstat (file, &written) == 0;
     const bool closed = close (file) == 0;
-    if (written && closed && renameat (directory, temporaryName.c_str(), directory, name.c_str()) == 0)
-        return true;
+    if (complete && closed && renameat (directory, temporaryName.c_str(), directory, name.c_str()) == 0)
+        return { Outcome::written, { written.st_dev, written.st_ino } };
 
+    const bool tooLong = errno == ENAMETOOLONG;
     unlinkat (directory, temporaryName.c_str(), 0);
-    return false;
+    return { tooLong ? Outcome::nameTooLong : Outcome::failed };
 }
 
 std::string temporaryFileNameFor (const std::string& fileName, juce::uint32 random)
 {
-    auto stem = endsWith (fileName, extension) ? fileName.substr (0, fileName.size() - extension.size()) : fileName;
-
-    // The dot, the marker, the digits and the extension add 19 bytes to the
-    // stem; shortened, it ends before a whole character.
+    // The dot, the marker, the digits and the extension add 14 bytes to the
+    // name; shortened, it ends before a whole character.
+    auto stem = fileName;
     const auto room = (std::size_t) NAME_MAX - (1 + marker.size() + hexDigits + extension.size());
     if (stem.size() > room)
     {
@@ -150,15 +154,13 @@ std::string temporaryFileNameFor (const std::string& fileName, juce::uint32 rand
 
 bool isTemporaryFileName (const std::string& name)
 {
-    if (name.size() < 1 + marker.size() + 1 + extension.size() || name.front() != '.' || ! endsWith (name, extension))
+    const auto tail = marker.size() + hexDigits + extension.size();
+    if (name.size() < 2 + tail || name.front() != '.' || ! endsWith (name, extension))
         return false;
 
-    const auto body = name.substr (1, name.size() - 1 - extension.size());
-    const auto at = body.rfind (marker);
-    if (at == std::string::npos)
-        return false;
-    const auto digits = body.substr (at + marker.size());
-    return ! digits.empty() && digits.size() <= hexDigits && std::all_of (digits.begin(), digits.end(), isLowerHex);
+    const auto digitsAt = name.size() - hexDigits - extension.size();
+    return name.compare (digitsAt - marker.size(), marker.size(), marker) == 0
+        && std::all_of (name.begin() + (std::ptrdiff_t) digitsAt, name.end() - (std::ptrdiff_t) extension.size(), isLowerHex);
 }
 
 void setBeforeReplacingHookForTesting (std::function<void()> hook)

@@ -8,6 +8,22 @@
 namespace Vorq
 {
 
+// What replaceFileWithText did.
+struct TextFileWrite
+{
+    enum class Outcome
+    {
+        written,
+        // The file's name, or its path, is longer than the system allows.
+        nameTooLong,
+        failed
+    };
+
+    Outcome outcome = Outcome::failed;
+    // The file written, when it was.
+    Platform::ConfinedFolder::FileId file {};
+};
+
 // Writes text as UTF-8 without byte-order mark, every line feed as CR LF, into
 // a hidden temporary file in folder that then replaces the file of that name.
 // No symbolic link is followed: a link at the name is replaced, not written
@@ -15,15 +31,14 @@ namespace Vorq
 // replaced: a full disk, a file-size limit or a failed replacement leave the
 // file as it was and remove the temporary file. Temporary files that earlier
 // interrupted writes left in folder (older than a minute) are removed first.
-// False on any failure.
-bool replaceFileWithText (const Platform::ConfinedFolder& folder, const juce::String& fileName, const juce::String& text);
+TextFileWrite replaceFileWithText (const Platform::ConfinedFolder& folder, const juce::String& fileName, const juce::String& text);
 
-// The temporary file's name for a file name ending in ".json":
-// ".<name without extension>_temp<8 hex digits>.json", the name shortened
-// (whole characters) so that it fits wherever the file name itself fits.
+// The temporary file's name: ".<file name> <8 hex digits>.tmp", the file name
+// shortened (whole characters) so that it fits wherever the file name itself
+// fits. The space is one of the characters the preset file-name rule replaces
+// and preset files end in ".json", so no preset's file ever has such a name.
 std::string temporaryFileNameFor (const std::string& fileName, juce::uint32 random);
-// Whether a name is one of those, or one that earlier versions wrote
-// (1 to 8 lower-case hex digits).
+// Whether a name is one of those: only such files are ever swept.
 bool isTemporaryFileName (const std::string& name);
 
 // Test seam: runs once the folder is open, just before anything is written in it.

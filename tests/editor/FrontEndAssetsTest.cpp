@@ -154,21 +154,34 @@ TEST_F (FrontEndAssetsTest, ServesArchiveEntriesByPathWithTheirMimeTypes)
                              { "fonts/b.woff2", "woff2" },
                              { "LICENSE", "licence" },
                              { "img/logo.PNG", "png" },
-                             { "nested/deeper/style.css", "css" } }));
+                             { "nested/deeper/style.css", "css" },
+                             { "img/icon.svg", "svg" },
+                             { "data/table.json", "json" },
+                             { "app.js.map", "map" },
+                             { "notes.TXT", "txt" },
+                             { "old.htm", "htm" },
+                             { "img/photo.jpg", "jpg" } }));
     FrontEndAssets provider (moduleFile);
 
+    // Text says it is UTF-8, so the browser never reads it as Latin-1.
     struct Case { const char* path; const char* body; const char* mime; };
     const Case cases[] = {
-        { "/", "<p>page</p>", "text/html" },
-        { "/index.html", "<p>page</p>", "text/html" },
-        { "/assets/App.JS", "upper", "text/javascript" },
-        { "/assets/app.js", "backslashed", "text/javascript" },
+        { "/", "<p>page</p>", "text/html; charset=utf-8" },
+        { "/index.html", "<p>page</p>", "text/html; charset=utf-8" },
+        { "/assets/App.JS", "upper", "text/javascript; charset=utf-8" },
+        { "/assets/app.js", "backslashed", "text/javascript; charset=utf-8" },
         { "/fonts/a.woff", "woff", "" },
         { "/fonts/b.woff2", "woff2", "font/woff2" },
         { "/LICENSE", "licence", "" },
         { "/img/logo.PNG", "png", "image/png" },
-        { "/nested/deeper/style.css", "css", "text/css" },
-        { "/data.txt", "testdata", "text/html" },
+        { "/nested/deeper/style.css", "css", "text/css; charset=utf-8" },
+        { "/img/icon.svg", "svg", "image/svg+xml; charset=utf-8" },
+        { "/data/table.json", "json", "application/json; charset=utf-8" },
+        { "/app.js.map", "map", "application/json; charset=utf-8" },
+        { "/notes.TXT", "txt", "text/plain; charset=utf-8" },
+        { "/old.htm", "htm", "text/html; charset=utf-8" },
+        { "/img/photo.jpg", "jpg", "image/jpeg" },
+        { "/data.txt", "testdata", "text/html; charset=utf-8" },
     };
     for (const auto& c : cases)
     {
@@ -203,7 +216,7 @@ TEST_F (FrontEndAssetsTest, WithoutArchiveThePageFallsBackToTheFileThenTheErrorP
         FrontEndAssets provider (moduleFile);
         const auto page = provider.getBundledResource ("/");
         ASSERT_TRUE (page.has_value());
-        EXPECT_EQ (page->mimeType, "text/html");
+        EXPECT_EQ (page->mimeType, "text/html; charset=utf-8");
         EXPECT_EQ (page->data.size(), 359u);
         EXPECT_EQ (text (page->data), FrontEndAssets::errorPage().toStdString());
         EXPECT_FALSE (provider.getBundledResource ("/app.js").has_value());
@@ -217,7 +230,7 @@ TEST_F (FrontEndAssetsTest, WithoutArchiveThePageFallsBackToTheFileThenTheErrorP
     writeFallback ("<p>changed</p>");
     const auto page = provider.getBundledResource ("/");
     EXPECT_EQ (text (page->data), "<p>changed</p>");
-    EXPECT_EQ (page->mimeType, "text/html");
+    EXPECT_EQ (page->mimeType, "text/html; charset=utf-8");
 }
 
 TEST_F (FrontEndAssetsTest, ErrorPageBytes)
@@ -241,7 +254,7 @@ TEST_F (FrontEndAssetsTest, ArchiveWithoutThePageUsesTheFallbacksAndKeepsItsOwnE
     FrontEndAssets provider (moduleFile);
     EXPECT_EQ (text (provider.getBundledResource ("/")->data), "<p>fallback</p>");
     EXPECT_EQ (text (provider.getBundledResource ("/data.txt")->data), "from archive");
-    EXPECT_EQ (provider.getBundledResource ("/data.txt")->mimeType, "text/plain");
+    EXPECT_EQ (provider.getBundledResource ("/data.txt")->mimeType, "text/plain; charset=utf-8");
 }
 
 TEST_F (FrontEndAssetsTest, RequestsNeverReachTheFileSystem)
@@ -394,7 +407,7 @@ TEST_F (FrontEndAssetsTest, AnArchiveTruncatedAfterItsFirstReadServesTheFallback
     const auto page = provider.getBundledResource ("/");
     ASSERT_TRUE (page.has_value());
     EXPECT_EQ (text (page->data), "<p>fallback</p>");
-    EXPECT_EQ (page->mimeType, "text/html");
+    EXPECT_EQ (page->mimeType, "text/html; charset=utf-8");
     EXPECT_EQ (text (provider.getBundledResource ("/app.js")->data), "js");
 }
 
@@ -481,7 +494,7 @@ TEST_F (FrontEndAssetsTest, SpectrumDocumentIsLiveUnlessTheArchiveHasOne)
 
     const auto answer = answerPageRequest (provider, processor, "/spectrumData.json");
     ASSERT_TRUE (answer.has_value());
-    EXPECT_EQ (answer->mimeType, "application/json");
+    EXPECT_EQ (answer->mimeType, "application/json; charset=utf-8");
     const auto json = text (answer->data);
     EXPECT_NE (json.back(), '\0');
     const auto parsed = juce::JSON::parse (juce::String (json));

@@ -442,6 +442,28 @@ TEST_F (PresetEditor, SaveUserPresetReplies)
     }
 }
 
+TEST_F (PresetEditor, SaveUserPresetSaysWhyANameCannotBeSaved)
+{
+    createNewPreset (*processor, argsOf ("Lead A", 3));
+    ASSERT_EQ (saveUserPreset (*processor, {}).getProperty ("success", {}), juce::var (true));
+    const auto saved = filesBelowRoot();
+
+    struct Case { juce::String name; juce::String error; };
+    const Case cases[] {
+        { "Lead:A", "Lead-A.json holds the preset \"Lead A\", whose name gives the same file name; it is kept: choose another name" },
+        { juce::String::repeatedString ("a", 251), "Preset name is too long: a file name has at most 255 bytes, this one would have 256" },
+        { juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe9\x9f\xb3")), 85),
+          "Preset name is too long: a file name has at most 255 bytes, this one would have 260" },
+    };
+    for (const auto& c : cases)
+    {
+        createNewPreset (*processor, argsOf (c.name, 3));
+        const auto reply = saveUserPreset (*processor, {});
+        EXPECT_EQ (juce::JSON::toString (reply, true), R"({"success": false, "error": )" + juce::JSON::toString (c.error) + "}");
+        EXPECT_EQ (filesBelowRoot(), saved) << c.error;
+    }
+}
+
 TEST_F (PresetEditor, SavedFileCarriesTheModulatorsOfTheMoment)
 {
     auto& modulation = processor->modulationManager;

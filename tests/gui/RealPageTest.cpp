@@ -1,6 +1,8 @@
 #include "WindowTestSupport.h"
 #include "diagnostics/LoopbackHttpServer.h"
 
+#include <cstdlib>
+
 // The shipped page in the plug-in window, used as a person would by
 // real-page/driver.js: what the page showed, checked against what the plug-in
 // holds.
@@ -158,6 +160,85 @@ TEST_F (RealPageTest, RealPageLoadsAPresetMovesMorphAndModulatesIt)
               << " curves of " << (int) moving["snapshots"] << " snapshots, up to " << (double) moving["largestDistance"]
               << " px apart, " << (int) moving["distinctBandSets"] << " band sets in " << (int) moving["bandEvents"]
               << " events\nsteps: " << describe (done["steps"]) << "\n";
+}
+
+//==============================================================================
+// The shipped page in an archive whose script the plug-in refuses (past its
+// size cut), with a probe in the driver's place that reports what the window
+// shows before and after everything has loaded.
+struct DamagedPageTest : PluginWindowTest
+{
+    void SetUp() override
+    {
+        const auto realPage = environmentFolder ("VORQ_REAL_PAGE_ASSETS");
+        if (realPage == juce::File())
+            GTEST_SKIP() << "VORQ_REAL_PAGE_ASSETS is not set: the page was not built when CMake ran";
+        const auto archives = realPage.findChildFiles (juce::File::findFiles, false, "*.zip");
+        ASSERT_EQ (archives.size(), 1) << realPage.getFullPathName();
+        ASSERT_TRUE (folder.getFile().createDirectory().wasOk());
+        writeDamagedCopy (archives[0], folder.getFile().getChildFile (archives[0].getFileName()));
+        setenv (assetVariable(), folder.getFile().getFullPathName().toRawUTF8(), 1);
+        PluginWindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        PluginWindowTest::TearDown();
+        unsetenv (assetVariable());
+        folder.getFile().deleteRecursively();
+    }
+    const char* assetVariable() const override { return "VORQ_DAMAGED_PAGE_ASSETS"; }
+
+    static void writeDamagedCopy (const juce::File& from, const juce::File& to)
+    {
+        // Characters beyond ASCII travel as \uXXXX text, independent of the bridge's text handling.
+        static const char* const probe = R"js((() => {
+    const backend = window.__JUCE__.backend;
+    const ascii = (text) => (text || "").replace(/[\u0080-\uffff]/g, (c) => "\\u" + c.charCodeAt(0).toString(16).padStart(4, "0"));
+    const report = (what, data) => backend.emitEvent("__juce__invoke", { name: "vorqTestReport", params: [what, data], resultId: 1000000 });
+    report("beforeLoad", { text: ascii(document.body.textContent.trim()) });
+    addEventListener("load", () => setTimeout(() => report("afterLoad", { bodyClass: document.body.className, text: ascii(document.body.textContent) }), 0));
+})();
+)js";
+        juce::ZipFile source (from);
+        juce::ZipFile::Builder builder;
+        for (int i = 0; i < source.getNumEntries(); ++i)
+        {
+            const auto name = source.getEntry (i)->filename;
+            std::unique_ptr<juce::InputStream> entry (source.createStreamForEntry (i));
+            ASSERT_NE (entry, nullptr) << name;
+            auto text = entry->readEntireStreamAsString();
+            if (name == "index.html")
+                text = text.replace ("driver.js", "probe.js");
+            else if (name == "app.js")
+                text = juce::String::repeatedString (" ", 2 * 1024 * 1024);   // well past the plug-in's size cut
+            else if (name == "driver.js")
+                continue;
+            builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 9, name, {});
+        }
+        builder.addEntry (new juce::MemoryInputStream (probe, strlen (probe), false), 9, "probe.js", {});
+        juce::FileOutputStream out (to);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (builder.writeToStream (out, nullptr));
+    }
+
+    juce::TemporaryFile folder { "vorq-damaged-page" };
+};
+
+TEST_F (DamagedPageTest, APageWhoseScriptIsRefusedSaysTheWindowCouldNotStart)
+{
+    window = std::make_unique<VorqHost::PluginWindow> (hosted->instance());
+    ASSERT_NE (window->getEditor(), nullptr);
+    const bool loaded = runUntil ([] { return reports.find ("afterLoad") != nullptr; }, 30000);
+    saveScreenshot (*window, "damaged-page-" + editionName() + ".png");
+    ASSERT_TRUE (loaded) << "reports: " << reports.names();
+
+    // The page's own text reads as UTF-8, not as "Loadingâ€¦".
+    ASSERT_NE (reports.find ("beforeLoad"), nullptr);
+    EXPECT_EQ ((*reports.find ("beforeLoad"))["text"].toString(), "Loading\\u2026");
+    const auto& after = *reports.find ("afterLoad");
+    EXPECT_EQ (after["bodyClass"].toString(), "page-failed") << after["text"].toString();
+    EXPECT_TRUE (after["text"].toString().contains ("The Vorq window could not start")) << after["text"].toString();
+    EXPECT_TRUE (after["text"].toString().contains ("(app.js)")) << after["text"].toString();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
@@ -221,19 +222,21 @@ TEST_F (UserPresetDisk, StaleTemporaryFilesOfEarlierSavesAreRemoved)
     const auto other = inPresets ("Other");
     struct Entry { juce::File file; int ageSeconds; bool removed; };
     const Entry entries[] {
-        { folder.getChildFile (".Kick_temp1a2b3c4d.json"), 120, true },
-        { folder.getChildFile (".Snare_temp7.json"), 3600, true },                   // as earlier versions named them
-        { folder.getChildFile ("._temp00000000.json"), 3600, true },
-        { folder.getChildFile (".Kick_temp0badf00d.json"), 0, false },               // a save running right now
-        { folder.getChildFile (".Hat_temp0badf00d.json"), 50, false },
-        { folder.getChildFile ("Kick_temp1a2b3c4d.json"), 3600, false },             // the user's files that merely look alike
-        { folder.getChildFile (".Kick_tempo.json"), 3600, false },
-        { folder.getChildFile (".Kick_temp1A2B3C4D.json"), 3600, false },
-        { folder.getChildFile (".Kick_temp123456789.json"), 3600, false },
-        { folder.getChildFile (".Kick_temp1a2b3c4d.json.bak"), 3600, false },
-        { folder.getChildFile (".Kick_temp1a2b3c4d.txt"), 3600, false },
-        { folder.getChildFile (".Kick_temp.json"), 3600, false },
-        { other.getChildFile (".Kick_temp1a2b3c4d.json"), 3600, false },              // not the folder saved into
+        { folder.getChildFile (".Kick.json 1a2b3c4d.tmp"), 120, true },
+        { folder.getChildFile (".Snare.json 00000000.tmp"), 3600, true },
+        { folder.getChildFile ("...json 00000000.tmp"), 3600, true },
+        { folder.getChildFile (".Kick.json 0badf00d.tmp"), 0, false },               // a save running right now
+        { folder.getChildFile (".Hat.json 0badf00d.tmp"), 50, false },
+        { folder.getChildFile (".Kick_temp1a2b3c4d.json"), 3600, false },            // presets that merely look alike
+        { folder.getChildFile (".Kick_temp7.json"), 3600, false },
+        { folder.getChildFile ("Kick.json 1a2b3c4d.tmp"), 3600, false },             // the user's files that look alike
+        { folder.getChildFile (".Kick.json 1A2B3C4D.tmp"), 3600, false },
+        { folder.getChildFile (".Kick.json 123456789.tmp"), 3600, false },
+        { folder.getChildFile (".Kick.json 1a2b3c4.tmp"), 3600, false },
+        { folder.getChildFile (".Kick.json-1a2b3c4d.tmp"), 3600, false },
+        { folder.getChildFile (".Kick.json 1a2b3c4d.tmp.bak"), 3600, false },
+        { folder.getChildFile (".Kick.json 1a2b3c4d.json"), 3600, false },
+        { other.getChildFile (".Kick.json 1a2b3c4d.tmp"), 3600, false },              // not the folder saved into
     };
     for (const auto& e : entries)
     {
@@ -241,10 +244,10 @@ TEST_F (UserPresetDisk, StaleTemporaryFilesOfEarlierSavesAreRemoved)
         setAge (e.file, e.ageSeconds);
     }
     // A folder and a link of that pattern are not ours either.
-    const auto namedFolder = folder.getChildFile (".Dir_temp1a2b3c4d.json");
+    const auto namedFolder = folder.getChildFile (".Dir.json 1a2b3c4d.tmp");
     ASSERT_TRUE (namedFolder.createDirectory().wasOk());
     setAge (namedFolder, 3600);
-    const auto namedLink = folder.getChildFile (".Link_temp1a2b3c4d.json");
+    const auto namedLink = folder.getChildFile (".Link.json 1a2b3c4d.tmp");
     link (namedLink, outside.getChildFile ("Precious.json"));
     setAge (outside.getChildFile ("Precious.json"), 3600);
     setAge (namedLink, 3600);
@@ -261,10 +264,33 @@ TEST_F (UserPresetDisk, StaleTemporaryFilesOfEarlierSavesAreRemoved)
     EXPECT_TRUE (folder.getChildFile ("Kick.json").existsAsFile());
 }
 
+TEST_F (UserPresetDisk, PresetsNamedLikeTemporaryFilesSurviveLaterSaves)
+{
+    // Names as earlier builds named their temporary files, and as this one does.
+    const char* names[] { ".Mix_temp1", ".a_tempcafe", ".Verse_temp12345678", ".Kick_temp0badf00d", ".Kick.json 0badf00d.tmp" };
+    for (const auto* name : names)
+    {
+        PresetManager manager;
+        manager.createWorkingPreset (name, 2);
+        ASSERT_TRUE (manager.saveWorkingPreset ("User").wasOk()) << name;
+        const auto file = manager.getWorkingPresetFile ("User");
+        ASSERT_TRUE (file.existsAsFile()) << name;
+        setAge (file, 3600);
+    }
+
+    PresetManager later;
+    later.createWorkingPreset ("Later", 2);
+    ASSERT_TRUE (later.saveWorkingPreset ("User").wasOk());
+
+    for (const auto* name : names)
+        EXPECT_TRUE (inPresets ("User").getChildFile (PresetManager::sanitiseFileName (name) + ".json").existsAsFile()) << name;
+    EXPECT_EQ (inPresets ("User").getNumberOfChildFiles (juce::File::findFiles, "*"), 6);
+}
+
 //==============================================================================
 TEST (TemporaryFileNames, FitWhereverTheFileNameFitsAndAreRecognised)
 {
-    // One, two and three bytes a character; stems up to the longest legal file name.
+    // One, two and three bytes a character; names up to the longest legal file name.
     for (const auto* character : { "a", "\xc3\xa9", "\xe9\x9f\xb3" })
     {
         const std::string unit (character);
@@ -275,15 +301,37 @@ TEST (TemporaryFileNames, FitWhereverTheFileNameFitsAndAreRecognised)
             ASSERT_LE (temporary.size(), 255u) << fileName.size();
             EXPECT_TRUE (isTemporaryFileName (temporary)) << temporary;
             EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (temporary.c_str(), (int) temporary.size())) << temporary;
-            EXPECT_EQ (temporary.rfind ("_temp0badf00d.json"), temporary.size() - 18) << temporary;
+            EXPECT_EQ (temporary.rfind (" 0badf00d.tmp"), temporary.size() - 13) << temporary;
             if (fileName.size() + 14 <= 255)
-                EXPECT_EQ (temporary, "." + stem + "_temp0badf00d.json");
+                EXPECT_EQ (temporary, "." + fileName + " 0badf00d.tmp");
             else
-                EXPECT_EQ (stem.rfind (temporary.substr (1, temporary.size() - 19), 0), 0u) << "a prefix of whole characters";
+                EXPECT_EQ (fileName.rfind (temporary.substr (1, temporary.size() - 14), 0), 0u) << "a prefix of whole characters";
         }
     }
-    EXPECT_EQ (temporaryFileNameFor ("A.json", 0), ".A_temp00000000.json");
+    EXPECT_EQ (temporaryFileNameFor ("A.json", 0), ".A.json 00000000.tmp");
     EXPECT_FALSE (isTemporaryFileName ("A.json"));
+}
+
+TEST (TemporaryFileNames, NoPresetFileEverHasOne)
+{
+    // The names the sweep removes never come out of the preset file-name rule,
+    // whatever the preset is called: also names made to look like them.
+    juce::StringArray names { ".Mix_temp1", ".a_tempcafe", ".Verse_temp12345678", ".A_temp00000000", ". 00000000.tmp",
+                              ".A.json 00000000.tmp", ".A.json 00000000", ".A.json\t00000000.tmp" };
+    juce::Random random (23);
+    const char* pieces[] { ".", " ", "_temp", ".tmp", ".json", "0", "a", "f", "0badf00d", ":", "-", "\xc2\xa0" };
+    for (int i = 0; i < 5000; ++i)
+    {
+        juce::String name;
+        for (int n = random.nextInt (8); --n >= 0;)
+            name << juce::String (juce::CharPointer_UTF8 (pieces[random.nextInt ((int) std::size (pieces))]));
+        names.add (name);
+    }
+    for (const auto& name : names)
+    {
+        const auto fileName = PresetManager::sanitiseFileName (name) + ".json";
+        EXPECT_FALSE (isTemporaryFileName (fileName.toStdString())) << fileName;
+    }
 }
 
 TEST_F (UserPresetDisk, NamesUpToTheSystemsLimitAreSaved)
@@ -293,13 +341,16 @@ TEST_F (UserPresetDisk, NamesUpToTheSystemsLimitAreSaved)
     struct Case { juce::String name; bool saved; };
     const Case cases[] {
         { juce::String::repeatedString ("a", 232), true },   // file names of 237 bytes
-        { juce::String::repeatedString ("a", 245), true },   // 250
+        { juce::String::repeatedString ("a", 249), true },   // 254
         { juce::String::repeatedString ("a", 250), true },   // 255, the longest there is
-        { juce::String::repeatedString ("a", 251), false },
+        { juce::String::repeatedString ("a", 251), false },  // 256
+        { juce::String::repeatedString ("a", 255), false },
         { juce::String::repeatedString (cjk, 80), true },     // 245
         { juce::String::repeatedString (cjk, 83), true },     // 254
         { juce::String::repeatedString (cjk, 84), false },    // 257
+        { juce::String::repeatedString (cjk, 85), false },    // 260
         { juce::String::repeatedString (accented, 125), true },   // 255
+        { juce::String::repeatedString (accented, 126), false },  // 257
     };
 
     for (const auto& c : cases)
@@ -320,9 +371,79 @@ TEST_F (UserPresetDisk, NamesUpToTheSystemsLimitAreSaved)
         }
         else
         {
-            EXPECT_EQ (result.getErrorMessage(), "Failed to write preset file") << bytes << " bytes";
+            EXPECT_EQ (result.getErrorMessage(), "Preset name is too long: a file name has at most 255 bytes, this one would have "
+                                                 + juce::String (bytes));
             EXPECT_TRUE (files.isEmpty()) << bytes << " bytes: " << files[0].getFileName();
         }
+    }
+}
+
+TEST_F (UserPresetDisk, PathLengthsHoldAtTheSystemsLimit)
+{
+    // Category folders whose path, or whose file's path, has exactly the given
+    // number of bytes; the system's limit counts the terminating zero, so the
+    // longest path there is has PATH_MAX - 1 bytes.
+    const auto folderPathBytes = [this] (int length)
+    {
+        // Each folder adds a slash and its name.
+        juce::StringArray pieces;
+        for (int left = length - (int) userPresets().getFullPathName().getNumBytesAsUTF8(); left > 0;)
+        {
+            const int piece = left - 1 <= 150 ? left - 1 : 100;
+            pieces.add (juce::String::repeatedString ("d", piece));
+            left -= piece + 1;
+        }
+        return pieces.joinIntoString ("/");
+    };
+    const auto folderTooLong = juce::String ("Failed to create directory: File name too long");
+    const auto fileTooLong = juce::String ("Preset name is too long for this folder: the file's path or name would be longer than the system allows");
+    const auto name = juce::String::repeatedString ("n", 20);   // a file name of 25 bytes
+
+    struct Case { int folderBytes; juce::String message; };
+    const Case cases[] {
+        { PATH_MAX - 2, fileTooLong },
+        { PATH_MAX - 1, fileTooLong },    // the folder is made, the file cannot be
+        { PATH_MAX, folderTooLong },
+        { PATH_MAX + 1, folderTooLong },
+        { PATH_MAX - 28, "" },            // a file path of PATH_MAX - 2 bytes
+        { PATH_MAX - 27, "" },            // PATH_MAX - 1
+        { PATH_MAX - 26, fileTooLong },   // PATH_MAX
+    };
+    for (const auto& c : cases)
+    {
+        userPresets().deleteRecursively();
+        ASSERT_TRUE (userPresets().createDirectory().wasOk());
+        const auto category = folderPathBytes (c.folderBytes);
+        ASSERT_EQ ((int) (userPresets().getFullPathName() + "/" + category).getNumBytesAsUTF8(), c.folderBytes);
+
+        const auto before = entriesBelowRoot();
+
+        PresetManager manager;
+        manager.createWorkingPreset (name, 2);
+        const auto result = manager.saveWorkingPreset (category);
+        EXPECT_EQ (result.getErrorMessage(), c.message) << c.folderBytes << " bytes";
+        if (c.message.isEmpty())
+        {
+            const auto file = manager.getWorkingPresetFile (category);
+            EXPECT_TRUE (file.existsAsFile()) << c.folderBytes << " bytes";
+            EXPECT_EQ ((int) file.getFullPathName().getNumBytesAsUTF8(), c.folderBytes + 26);
+        }
+        else
+        {
+            EXPECT_EQ (entriesBelowRoot(), before) << c.folderBytes << " bytes: a failed save leaves no folder";
+        }
+    }
+
+    // A category folder's own name has at most NAME_MAX bytes, as a file's has.
+    const std::pair<int, juce::String> folderNames[] { { NAME_MAX - 1, "" }, { NAME_MAX, "" }, { NAME_MAX + 1, folderTooLong } };
+    for (const auto& [length, message] : folderNames)
+    {
+        userPresets().deleteRecursively();
+        PresetManager manager;
+        manager.createWorkingPreset (name, 2);
+        const auto category = juce::String::repeatedString ("f", length);
+        EXPECT_EQ (manager.saveWorkingPreset (category).getErrorMessage(), message) << length << " bytes";
+        EXPECT_EQ (userPresets().getChildFile (category).isDirectory(), message.isEmpty()) << length << " bytes";
     }
 }
 
@@ -338,14 +459,15 @@ TEST_F (UserPresetDisk, AFailedSaveLeavesTheFolderTreeAsItFoundIt)
         const char* message;
     };
     const auto deep = juce::String::repeatedString ("deep/", 1080);   // 5,400 bytes
+    const auto* tooLong = "Preset name is too long: a file name has at most 255 bytes, this one would have 305";
     const Case cases[] {
         { "a category too deep for any path", deep, "Kick", false, "Failed to create directory: File name too long" },
         { "a folder name too long deep down", juce::String::repeatedString ("deep/", 200) + juce::String::repeatedString ("x", 300),
           "Kick", false, "Failed to create directory: File name too long" },
-        { "a file name too long in new folders", "New/Sub", juce::String::repeatedString ("n", 300), false, "Failed to write preset file" },
-        { "new folders below an existing one", "Kept/New/Sub", juce::String::repeatedString ("n", 300), false, "Failed to write preset file" },
+        { "a file name too long in new folders", "New/Sub", juce::String::repeatedString ("n", 300), false, tooLong },
+        { "new folders below an existing one", "Kept/New/Sub", juce::String::repeatedString ("n", 300), false, tooLong },
         { "a full disk in a new folder", "New", "Kick", true, "Failed to write preset file" },
-        { "a new user presets folder", "New", juce::String::repeatedString ("n", 300), false, "Failed to write preset file" },
+        { "a new user presets folder", "New", juce::String::repeatedString ("n", 300), false, tooLong },
     };
 
     for (const auto& c : cases)

@@ -412,6 +412,144 @@ TEST_F (UserPresetFiles, RenamingMovesTheFileWithinThisSavesCategoryOnly)
     EXPECT_TRUE (userPresets().getChildFile ("B/New-.json").existsAsFile()) << "renaming onto its own file keeps it";
 }
 
+TEST_F (UserPresetFiles, ARenameRemovesOnlyTheFileThisWorkingPresetLastWrote)
+{
+    // The user saved "808 Character" (User/808-Character.json); then the same
+    // manager saves under another name after each of these.
+    const auto own = userPresets().getChildFile ("User/808-Character.json");
+    struct Case { const char* what; std::function<void (PresetManager&)> next; bool removed; };
+    const Case cases[] {
+        { "an edited copy of the listed preset of that name",
+          [] (PresetManager& m) { m.beginEditingPreset (m.findPreset ("808 Character")); }, false },
+        { "a new working preset of that name, renamed",
+          [] (PresetManager& m)
+          {
+              m.createWorkingPreset ("808 Character", 3);
+              m.workingPreset.name = "Renamed";
+          },
+          false },
+        { "the working preset that wrote it, renamed", [] (PresetManager& m) { m.workingPreset.name = "Renamed"; }, true },
+        { "the working preset that wrote it, renamed after another save replaced the file",
+          [] (PresetManager& m)
+          {
+              PresetManager other;
+              other.createWorkingPreset ("808 Character", 5);
+              ASSERT_TRUE (other.saveWorkingPreset ("User").wasOk());
+              m.workingPreset.name = "Renamed";
+          },
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        userPresets().deleteRecursively();
+        PresetManager manager;
+        manager.presets.add (namedPreset ("808 Character", 2, 3));
+        manager.createWorkingPreset ("808 Character", 3);
+        ASSERT_TRUE (manager.saveWorkingPreset ("User").wasOk());
+
+        c.next (manager);
+        const auto before = bytesOf (own);
+        const auto result = manager.saveWorkingPreset ("User");
+        ASSERT_TRUE (result.wasOk()) << c.what << ": " << result.getErrorMessage();
+
+        EXPECT_TRUE (manager.getWorkingPresetFile ("User").existsAsFile()) << c.what;
+        EXPECT_EQ (own.existsAsFile(), ! c.removed) << c.what;
+        if (! c.removed)
+        {
+            EXPECT_EQ (bytesOf (own), before) << c.what;
+        }
+    }
+}
+
+TEST_F (UserPresetFiles, ANameThatGivesAnotherPresetsFileIsRefused)
+{
+    const auto leadA = userPresets().getChildFile ("User/Lead-A.json");
+    const auto notes = userPresets().getChildFile ("User/Notes.json");
+    const juce::String refusedLead ("Lead-A.json holds the preset \"Lead A\", whose name gives the same file name; it is kept: choose another name");
+
+    struct Case { const char* what; std::function<void (PresetManager&)> prepare; juce::String message; };
+    const Case cases[] {
+        { "a new preset whose name gives that file", [] (PresetManager& m) { m.createWorkingPreset ("Lead:A", 3); }, refusedLead },
+        { "another such name", [] (PresetManager& m) { m.createWorkingPreset ("Lead?A", 3); }, refusedLead },
+        { "a saved preset renamed onto it",
+          [] (PresetManager& m)
+          {
+              m.createWorkingPreset ("Lead B", 3);
+              ASSERT_TRUE (m.saveWorkingPreset ("User").wasOk());
+              m.workingPreset.name = "Lead:A";
+          },
+          refusedLead },
+        { "a file that holds no preset",
+          [] (PresetManager& m) { m.createWorkingPreset ("Notes", 3); },
+          "Notes.json already exists and holds no preset named \"Notes\"; it is kept: choose another name" },
+        { "a new working preset of the same name", [] (PresetManager& m) { m.createWorkingPreset ("Lead A", 3); }, {} },
+        { "the preset that wrote it, renamed to a name of the same file",
+          [] (PresetManager& m)
+          {
+              m.createWorkingPreset ("Lead A", 3);
+              ASSERT_TRUE (m.saveWorkingPreset ("User").wasOk());
+              m.workingPreset.name = "Lead|A";
+          },
+          {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        userPresets().deleteRecursively();
+        {
+            PresetManager first;
+            first.createWorkingPreset ("Lead A", 2);
+            ASSERT_TRUE (first.saveWorkingPreset ("User").wasOk());
+        }
+        ASSERT_TRUE (notes.replaceWithText ("the user's own notes"));
+
+        PresetManager manager;
+        c.prepare (manager);
+        const auto leadBefore = bytesOf (leadA);
+        const auto notesBefore = bytesOf (notes);
+        const auto filesBefore = filesBelowRoot();
+        const auto originalName = manager.workingPresetOriginalName;
+
+        const auto result = manager.saveWorkingPreset ("User");
+        EXPECT_EQ (result.getErrorMessage(), c.message) << c.what;
+        EXPECT_EQ (bytesOf (notes), notesBefore) << c.what;
+        if (c.message.isEmpty())
+        {
+            EXPECT_EQ (bytesOf (leadA), PresetManager::presetToJson (manager.workingPreset)) << c.what;
+            continue;
+        }
+        EXPECT_EQ (bytesOf (leadA), leadBefore) << c.what;
+        EXPECT_EQ (filesBelowRoot(), filesBefore) << c.what << ": nothing written, nothing removed";
+        EXPECT_EQ (manager.workingPresetOriginalName, originalName) << c.what;
+    }
+}
+
+TEST_F (UserPresetFiles, AFileAtTheTargetIsReadUpToItsSizeLimit)
+{
+    // A preset document of the same name, padded with spaces to the given size:
+    // past the limit nobody reads whose it is, so it is kept.
+    const auto file = userPresets().getChildFile ("User/Lead-A.json");
+    const std::string document ("{\"preset\": {\"name\": \"Lead A\"}}");
+    const auto limit = PresetManager::maxInspectedFileBytes;
+    const std::pair<size_t, bool> cases[] { { limit - 1, true }, { limit, true }, { limit + 1, false } };
+    for (const auto& [size, replaced] : cases)
+    {
+        userPresets().deleteRecursively();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        auto padded = document;
+        padded.resize (size, ' ');
+        ASSERT_TRUE (file.replaceWithData (padded.data(), padded.size()));
+
+        PresetManager manager;
+        manager.createWorkingPreset ("Lead A", 2);
+        const auto result = manager.saveWorkingPreset ("User");
+        EXPECT_EQ (result.wasOk(), replaced) << size << " bytes: " << result.getErrorMessage();
+        EXPECT_EQ (file.getSize(), replaced ? (juce::int64) PresetManager::presetToJson (manager.workingPreset).getNumBytesAsUTF8()
+                                            : (juce::int64) size) << size << " bytes";
+    }
+}
+
 TEST_F (UserPresetFiles, AFailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile)
 {
     PresetManager manager;

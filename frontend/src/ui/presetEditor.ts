@@ -12,6 +12,7 @@ import { askChoice } from "./choiceDialog";
 import { h, setText, uniqueId } from "./dom";
 import { EditListen } from "./editListen";
 import { EqDisplay } from "./eqDisplay";
+import { limitPresetName } from "./nameLimit";
 import { Notifier } from "./notify";
 
 export class PresetEditor {
@@ -56,6 +57,7 @@ export class PresetEditor {
         const copy = h("button", { type: "button", class: "text-button", text: "Edit a copy of this preset" });
         copy.addEventListener("click", () => void this.editCopy());
         this.newName = h("input", { type: "text", class: "new-name", value: "My Preset", "aria-label": "New preset name" });
+        limitPresetName(this.newName);
         this.newPoints = h("input", { type: "number", class: "new-points", min: 2, max: 16, step: 1, value: 4, "aria-label": "Bands per state" });
         const create = h("button", { type: "button", class: "text-button primary", text: "Create" });
         create.addEventListener("click", () => void this.createNew());
@@ -66,6 +68,7 @@ export class PresetEditor {
                                     h("span", { class: "hint", text: "bands" }), create), cancel);
 
         this.title = h("input", { type: "text", class: "edit-title", "aria-label": "Preset name" });
+        limitPresetName(this.title);
         this.title.addEventListener("change", () => void this.rename());
         this.tabs = h("div", { class: "state-tabs", role: "tablist", "aria-label": "States" });
         const addState = h("button", { type: "button", class: "text-button", text: "+ State" });

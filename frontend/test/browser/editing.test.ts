@@ -643,5 +643,33 @@ describe("presets: order and where saved ones go", () => {
         assert.match(rescan, /factory/i, "rescanning is for the factory list");
     });
 
+    it("the name fields stop at the longest name that saves (250 bytes of UTF-8)", async () => {
+        await page.click(".edit-toggle");
+        const cases: [string, number][] = [["a", 250], ["é", 125], ["音", 83], ["🎹", 62]];
+        for (const [character, longest] of cases) {
+            await page.fill(".new-name", character.repeat(longest + 5));
+            assert.equal(await page.inputValue(".new-name"), character.repeat(longest), character);
+        }
+        // Typing at the limit adds nothing; a character that still fits is taken.
+        await page.fill(".new-name", "a".repeat(249));
+        await page.focus(".new-name");
+        await page.keyboard.press("Home");
+        await page.keyboard.type("é");
+        assert.equal(await page.inputValue(".new-name"), "a".repeat(249));
+        await page.keyboard.type("zq");
+        assert.equal(await page.inputValue(".new-name"), "z" + "a".repeat(249));
+
+        await page.fill(".new-name", "音".repeat(85));
+        await page.fill(".new-points", "3");
+        const mark = await callCount();
+        await button(".edit-start", "Create").click();
+        await page.waitForSelector(".edit-bar:not([hidden])");
+        await settle();
+        assert.deepEqual((await commandsSince(mark))[0], ["createNewPreset", ["音".repeat(83), 3]]);
+
+        await page.fill(".edit-title", "é".repeat(200));
+        assert.equal(await page.inputValue(".edit-title"), "é".repeat(125));
+    });
+
     it("no script error on the way", () => assert.deepEqual(pageErrors(page), []));
 });

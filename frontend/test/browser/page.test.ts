@@ -5,7 +5,11 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import type { Browser } from "playwright-core";
-import { launch, openPage, pageErrors } from "./harness";
+import { copyFileSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { frontendRoot, launch, openPage, pageErrors } from "./harness";
 
 let browser: Browser;
 
@@ -125,6 +129,46 @@ describe("without the plug-in", () => {
         assert.equal(await page.locator(".offline").isVisible(), true);
         assert.equal(await page.locator('.knob[data-param="mix"] .knob-readout').textContent(), "100.0 %");
         assert.deepEqual(pageErrors(page), []);
+        await page.context().close();
+    });
+});
+
+describe("a page file the plug-in cannot supply", () => {
+    // The built page copied without one of its files, or with a script that fails at once.
+    const cases: { what: string; missing?: string; script?: string; says: RegExp }[] = [
+        { what: "without its script", missing: "app.js", says: /could not supply part of its page \(app\.js\)/ },
+        { what: "without its style sheet", missing: "styles.css", says: /could not supply part of its page \(styles\.css\)/ },
+        { what: "with a script that fails as it starts", script: "throw new Error('damaged');", says: /script did not start/ },
+    ];
+    for (const c of cases) {
+        it(`${c.what}: the window says it could not start instead of "Loading…"`, async () => {
+            const folder = mkdtempSync(join(tmpdir(), "vorq-page-"));
+            try {
+                for (const file of readdirSync(join(frontendRoot, "dist")))
+                    if (file !== c.missing)
+                        copyFileSync(join(frontendRoot, "dist", file), join(folder, file));
+                if (c.script)
+                    writeFileSync(join(folder, "app.js"), c.script);
+                const page = await browser.newPage();
+                await page.goto(pathToFileURL(join(folder, "index.html")).href);
+                await page.waitForSelector("body.page-failed h1", { timeout: 5000 });
+                const text = (await page.textContent("body")) ?? "";
+                assert.match(text, /The Vorq window could not start/);
+                assert.match(text, c.says);
+                assert.match(text, /Reinstalling Vorq/);
+                assert.doesNotMatch(text, /Loading/);
+                await page.close();
+            } finally {
+                rmSync(folder, { recursive: true, force: true });
+            }
+        });
+    }
+
+    it("the whole page starts and shows no such message", async () => {
+        const page = await openPage(browser);
+        await page.waitForLoadState("load");
+        assert.equal(await page.locator("body.page-failed").count(), 0);
+        assert.ok(await page.locator(".eq-canvas").isVisible());
         await page.context().close();
     });
 });
