@@ -31,6 +31,26 @@ namespace
         const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) available);
         return juce::parseXML (text);
     }
+
+    // A value that is no finite number would reach its parameter as NaN: it restores as the
+    // parameter's default instead.
+    void restoreNonFiniteValuesAsDefaults (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+    {
+        static const juce::Identifier idId { "id" }, valueId { "value" };
+
+        for (auto child : tree)
+        {
+            if (! child.hasProperty (valueId))
+                continue;
+
+            const auto value = static_cast<float> (static_cast<double> (child.getProperty (valueId)));
+            if (std::isfinite (value))
+                continue;
+
+            if (auto* parameter = parameters.getParameter (child.getProperty (idId).toString()))
+                child.setProperty (valueId, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        }
+    }
 } // namespace
 
 void VorqAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -87,6 +107,7 @@ void VorqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
                                             : restore.refusal);
         }
 
+        restoreNonFiniteValuesAsDefaults (tree, parameterState);
         parameterState.replaceState (tree);
 
         if (currentPresetName.isNotEmpty())

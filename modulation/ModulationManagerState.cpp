@@ -379,11 +379,18 @@ juce::String ModulationManager::checkLimits (const juce::var& state)
     return {};
 }
 
+ModulationManager::Restore ModulationManager::refuse (const juce::String& reason)
+{
+    // Never half a state, nor the session before it beside the rest of the new one: a state
+    // refused restores no modulators at all.
+    fromVar (juce::var());
+    return { false, "Refused modulation state: " + reason };
+}
+
 ModulationManager::Restore ModulationManager::fromVar (const juce::var& state)
 {
-    // Never half a state: one over the limits leaves everything as it was.
     if (auto refusal = checkLimits (state); refusal.isNotEmpty())
-        return { false, "Refused modulation state: " + refusal };
+        return refuse (refusal);
 
     // The new lists are built before the lock is taken, with the rate and block size of the
     // moment; the audio thread then waits only for the exchange.
