@@ -1,6 +1,7 @@
 #include "ProcessorTestSupport.h"
 #include "editor/natives/PresetFunctions.h"
 #include "modulation/ModulationStateFixtures.h"
+#include "modulation/ModulationStateScan.h"
 
 #include <gtest/gtest.h>
 
@@ -106,19 +107,28 @@ TEST (PluginState, RoundTripIntoAFreshInstance)
 // modulator of the session before: never half of one project beside half of another.
 TEST (PluginState, ARefusedModulationStateLeavesNoModulatorOfTheSessionBefore)
 {
-    const auto lfos = [] (int count)
+    const auto lfos = [] (int count, const juce::String& extra)
     {
         juce::StringArray list;
         for (int i = 0; i < count; ++i)
-            list.add ("{\"id\": " + juce::String (i + 1) + ", \"targets\": [{\"targetId\": \"morph\", \"depth\": 1}]}");
+            list.add ("{\"id\": " + juce::String (i + 1) + ", \"targets\": [{\"targetId\": \"morph\", \"depth\": 1}]" + extra + "}");
         return "{\"lfos\": [" + list.joinIntoString (", ") + "]}";
+    };
+    const auto manyKeys = [] (int count)
+    {
+        juce::StringArray keys;
+        for (int i = 0; i < count; ++i)
+            keys.add (", \"k" + juce::String (i) + "\": 0");
+        return keys.joinIntoString ({});
     };
 
     struct Case { const char* what; juce::String modulation; juce::String log; };
     const Case cases[] {
-        { "LFOs past their limit", lfos (ModulationManager::maximumLfos + 1), "Refused modulation state: 17 LFOs, at most 16" },
+        { "LFOs past their limit", lfos (ModulationManager::maximumLfos + 1, {}), "Refused modulation state: 17 LFOs, at most 16" },
         { "targets past their limit", R"({"msegs": [{"id": 1, "targets": [)" + juce::String::repeatedString (R"({"targetId": "q"},)", 8) + R"({"targetId": "q"}]}]})",
           "Refused modulation state: MSEGs with 9 targets, at most 8 each" },
+        { "keys past any version's", lfos (1, manyKeys (ModulationStateScan::maximumUnknownKeys + 1)),
+          "Refused modulation state: more than 1024 unknown keys" },
         { "no JSON", "{\"lfos\": [", "Restored modulation state with 0 modulators" },
         { "nested past the parser's guard", juce::String::repeatedString ("[", 5000), "Restored modulation state with 0 modulators" },
     };
