@@ -324,6 +324,50 @@ TEST (ModulationStateReading, StepValuesBeyondTheArrayStayAtHalfAndExtraOnesAreI
     EXPECT_EQ (sequencers[1].stepValues[2], 0.5f);
 }
 
+// The lists a modulator stores at most, an MSEG's points and a sequencer's steps, one below,
+// at and one above their limits: what lies past a limit is dropped, the state is not refused.
+TEST (ModulationStateReading, PointAndStepListsHoldAtTheirLimits)
+{
+    constexpr int pointLimit = ModulationManager::maximumMsegPoints;
+    for (const int delta : { -1, 0, 1 })
+    {
+        SCOPED_TRACE (delta);
+        const int points = pointLimit + delta, steps = maximumStepCount + delta;
+        juce::Array<juce::var> pointList, stepList;
+        for (int i = 0; i < points; ++i)
+        {
+            auto* point = new juce::DynamicObject();
+            point->setProperty ("time", i / (double) points);
+            point->setProperty ("value", i);
+            pointList.add (juce::var (point));
+        }
+        for (int i = 0; i < steps; ++i)
+            stepList.add (i / 64.0);
+
+        auto* mseg = new juce::DynamicObject();
+        mseg->setProperty ("id", 1);
+        mseg->setProperty ("points", pointList);
+        auto* sequencer = new juce::DynamicObject();
+        sequencer->setProperty ("id", 2);
+        sequencer->setProperty ("stepCount", steps);
+        sequencer->setProperty ("stepValues", stepList);
+        auto* root = new juce::DynamicObject();
+        root->setProperty ("msegs", juce::Array<juce::var> { juce::var (mseg) });
+        root->setProperty ("stepSequencers", juce::Array<juce::var> { juce::var (sequencer) });
+
+        ModulationManager m;
+        ASSERT_TRUE (m.fromVar (juce::var (root)).restored);
+        const auto kept = m.getMsegs()[0].points;
+        ASSERT_EQ (kept.size(), (size_t) std::min (points, pointLimit));
+        EXPECT_EQ (kept.back().value, (float) (kept.size() - 1)) << "the first points are the ones kept";
+
+        const auto sequencers = m.getStepSequencers();
+        const auto& values = sequencers[0].stepValues;
+        EXPECT_EQ (values[(size_t) maximumStepCount - 2], (maximumStepCount - 2) / 64.0f);
+        EXPECT_EQ (values[(size_t) maximumStepCount - 1], delta < 0 ? 0.5f : (maximumStepCount - 1) / 64.0f);
+    }
+}
+
 TEST (ModulationStateReading, RestoreKeepsTheOffsetsUntilTheNextTick)
 {
     ModulationManager m;
