@@ -133,6 +133,7 @@ TEST (PluginState, ARefusedModulationStateLeavesNoModulatorOfTheSessionBefore)
         { "nested past the parser's guard", juce::String::repeatedString ("[", 5000), "Restored modulation state with 0 modulators" },
     };
 
+    VorqAudioProcessorWrapper processor;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -144,7 +145,9 @@ TEST (PluginState, ARefusedModulationStateLeavesNoModulatorOfTheSessionBefore)
         juce::MemoryBlock state;
         juce::AudioProcessor::copyXmlToBinary (xml, state);
 
-        VorqAudioProcessorWrapper processor;
+        // The session before: another preset name and mix, and modulators of its own.
+        processor.currentPresetName = "Before";
+        setPlain (processor, ParamIDs::mix, 100.0f);
         const int lfo = processor.modulationManager.addLfo().value();
         processor.modulationManager.addLfoTarget (lfo, "gain", 0.5f);
         processor.modulationManager.addMseg().value();
@@ -165,6 +168,8 @@ TEST (PluginState, ARefusedModulationStateLeavesNoModulatorOfTheSessionBefore)
 
 TEST (PluginState, ModulationLimitsHoldAtEachBoundary)
 {
+    // One instance for all: every restore replaces all its modulators.
+    VorqAudioProcessorWrapper processor;
     for (const auto& b : ModulationStateFixtures::limitBoundaries())
     {
         SCOPED_TRACE (b.what);
@@ -173,7 +178,6 @@ TEST (PluginState, ModulationLimitsHoldAtEachBoundary)
         juce::MemoryBlock state;
         juce::AudioProcessor::copyXmlToBinary (xml, state);
 
-        VorqAudioProcessorWrapper processor;
         processor.setStateInformation (state.getData(), (int) state.getSize());
         const auto log = processor.getAndClearBackendLogs();
         ASSERT_FALSE (log.isEmpty());
