@@ -1,4 +1,6 @@
 #include "core/VorqAudioProcessor.h"
+#include "core/StateXmlReader.h"
+#include "modulation/ModulationStateScan.h"
 #include "presets/JsonInputGuard.h"
 
 namespace Vorq
@@ -16,7 +18,7 @@ namespace
 
     // JUCE's binary XML wrapper, read as the state format defines it: a length
     // larger than the data reads only the bytes present.
-    std::unique_ptr<juce::XmlElement> unwrapXml (const void* data, int size)
+    juce::ValueTree unwrapState (const void* data, int size)
     {
         if (data == nullptr || size <= 8)
             return {};
@@ -29,7 +31,41 @@ namespace
             return {};
         const auto available = std::min (length, (juce::int64) size - 8);
         const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) available);
-        return juce::parseXML (text);
+        return StateXmlReader::read (text);
+    }
+
+    ModulationManager::Restore restoreModulation (ModulationManager& manager, const juce::String& text)
+    {
+        // JUCE's parser recurses per nesting level and overflows on very long numbers: such text
+        // restores nothing.
+        if (! JsonInputGuard::isSafeToParse (text))
+            return manager.fromVar ({});
+
+        // Counted before anything is built: a state past the limits costs no more than reading it.
+        if (const auto refusal = ModulationStateScan::refusalOf (text); refusal.isNotEmpty())
+            return manager.refuse (refusal);
+
+        return manager.fromVar (juce::JSON::parse (text));
+    }
+
+    // A value that is no finite number would reach its parameter as NaN: it restores as the
+    // parameter's default instead.
+    void restoreNonFiniteValuesAsDefaults (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+    {
+        static const juce::Identifier idId { "id" }, valueId { "value" };
+
+        for (auto child : tree)
+        {
+            if (! child.hasProperty (valueId))
+                continue;
+
+            const auto value = static_cast<float> (static_cast<double> (child.getProperty (valueId)));
+            if (std::isfinite (value))
+                continue;
+
+            if (auto* parameter = parameters.getParameter (child.getProperty (idId).toString()))
+                child.setProperty (valueId, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        }
     }
 } // namespace
 
@@ -56,12 +92,8 @@ void VorqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     stateRestored = true;
 
-    const auto xml = unwrapXml (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
+    auto tree = unwrapState (data, sizeInBytes);
+    if (! tree.isValid() || ! tree.getType().toString().equalsIgnoreCase (parameterState.state.getType().toString()))
         return;
 
     {
@@ -81,12 +113,12 @@ void VorqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         const auto modulationText = tree.getProperty (modulationStateId, juce::String()).toString();
         if (modulationText.isNotEmpty())
         {
-            // JUCE's parser recurses per nesting level and overflows on very long numbers: such text restores nothing.
-            const auto restore = modulationManager.fromVar (JsonInputGuard::isSafeToParse (modulationText) ? juce::JSON::parse (modulationText) : juce::var());
+            const auto restore = restoreModulation (modulationManager, modulationText);
             addBackendLog (restore.restored ? "Restored modulation state with " + juce::String (modulationManager.getNumLfos()) + " modulators"
                                             : restore.refusal);
         }
 
+        restoreNonFiniteValuesAsDefaults (tree, parameterState);
         parameterState.replaceState (tree);
 
         if (currentPresetName.isNotEmpty())

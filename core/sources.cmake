@@ -3,6 +3,7 @@ list(APPEND VORQ_SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/PresetChangeAction.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/ParameterLogQueue.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/SharedConstants.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/StateXmlReader.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessor.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorAudio.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/VorqAudioProcessorBands.cpp"

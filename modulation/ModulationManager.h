@@ -162,8 +162,12 @@ public:
     // Replaces every modulator with the ones described (a bare array is a list of LFOs) and resets
     // the id counter. Never throws; anything that is not a state restores nothing. A state with
     // more modulators of a kind, or more targets on one modulator, than the limits is refused
-    // whole: the current modulators and the id counter stay as they are.
+    // whole: as refuse() does, no modulator stays and the id counter starts at 1 again.
     Restore fromVar (const juce::var& state);
+
+    // Removes every modulator and resets the id counter, for a state refused for the reason given
+    // (the refusal line names it).
+    Restore refuse (const juce::String& reason);
 
     //==============================================================================================
     // Host tempo and position as seen by the last audio block; written by the audio thread

@@ -1,5 +1,7 @@
 #include "modulation/ModulationManager.h"
 
+#include "modulation/ModulationStateKeys.h"
+#include "modulation/ModulationStateLimits.h"
 #include "modulation/VarConversion.h"
 
 #include <algorithm>
@@ -9,22 +11,7 @@ namespace Vorq
 
 namespace
 {
-    namespace Keys
-    {
-        const juce::Identifier lfos { "lfos" }, envelopeFollowers { "envelopeFollowers" },
-            stepSequencers { "stepSequencers" }, msegs { "msegs" };
-        const juce::Identifier id { "id" }, targets { "targets" }, targetId { "targetId" }, depth { "depth" },
-            enabled { "enabled" }, syncedNoteValue { "syncedNoteValue" }, transportSync { "transportSync" };
-        const juce::Identifier rate { "rate" }, rateMode { "rateMode" }, waveform { "waveform" };
-        const juce::Identifier attackMs { "attackMs" }, releaseMs { "releaseMs" }, sensitivity { "sensitivity" },
-            detectionMode { "detectionMode" }, audioSource { "audioSource" }, filterEnabled { "filterEnabled" },
-            filterType { "filterType" }, filterFrequency { "filterFrequency" };
-        const juce::Identifier stepCount { "stepCount" }, glide { "glide" }, stepValues { "stepValues" };
-        const juce::Identifier durationMs { "durationMs" }, tempoSync { "tempoSync" }, loopMode { "loopMode" },
-            points { "points" }, time { "time" }, value { "value" }, curveType { "curveType" },
-            curveTension { "curveTension" };
-    } // namespace Keys
-
+    namespace Keys = ModulationStateKeys;
     using namespace VarConversion;
 
     juce::var number (float x) { return static_cast<double> (x); }
@@ -343,47 +330,49 @@ void ModulationManager::restoreMsegs (const juce::var& array, std::vector<MsegMo
 
 juce::String ModulationManager::checkLimits (const juce::var& state)
 {
-    struct Kind { const juce::Identifier& key; const char* name; int limit; };
-    const Kind kinds[] = { { Keys::lfos, "LFOs", maximumLfos },
-                           { Keys::envelopeFollowers, "envelope followers", maximumEnvelopeFollowers },
-                           { Keys::stepSequencers, "step sequencers", maximumStepSequencers },
-                           { Keys::msegs, "MSEGs", maximumMsegs } };
+    using ModulationStateLimits::Kind;
 
     auto check = [] (const juce::var& array, const Kind& kind) -> juce::String
     {
         if (const auto count = countObjects (array); count > kind.limit)
-            return juce::String (count) + " " + kind.name + ", at most " + juce::String (kind.limit);
+            return ModulationStateLimits::tooMany (kind, count);
 
         juce::String refusal;
         forEachObject (array, kind.limit, [&] (const juce::var& modulator)
         {
             if (const auto count = countTargets (modulator); refusal.isEmpty() && count > maximumTargetsPerModulator)
-                refusal = juce::String (kind.name) + " with " + juce::String (count) + " targets, at most "
-                          + juce::String (maximumTargetsPerModulator) + " each";
+                refusal = ModulationStateLimits::tooManyTargets (kind, count);
         });
         return refusal;
     };
 
     if (isPlainObject (state))
     {
-        for (const auto& kind : kinds)
+        for (const auto& kind : ModulationStateLimits::kinds)
             if (const auto& array = state[kind.key]; array.isArray())
                 if (auto refusal = check (array, kind); refusal.isNotEmpty())
                     return refusal;
     }
     else if (state.isArray())
     {
-        return check (state, kinds[0]);
+        return check (state, ModulationStateLimits::kinds[0]);
     }
 
     return {};
 }
 
+ModulationManager::Restore ModulationManager::refuse (const juce::String& reason)
+{
+    // Never half a state, nor the session before it beside the rest of the new one: a state
+    // refused restores no modulators at all.
+    fromVar (juce::var());
+    return { false, "Refused modulation state: " + reason };
+}
+
 ModulationManager::Restore ModulationManager::fromVar (const juce::var& state)
 {
-    // Never half a state: one over the limits leaves everything as it was.
     if (auto refusal = checkLimits (state); refusal.isNotEmpty())
-        return { false, "Refused modulation state: " + refusal };
+        return refuse (refusal);
 
     // The new lists are built before the lock is taken, with the rate and block size of the
     // moment; the audio thread then waits only for the exchange.

@@ -1,7 +1,11 @@
 #include "ProcessorTestSupport.h"
 #include "editor/natives/PresetFunctions.h"
+#include "modulation/ModulationStateFixtures.h"
+#include "modulation/ModulationStateScan.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -99,34 +103,127 @@ TEST (PluginState, RoundTripIntoAFreshInstance)
     EXPECT_EQ (restored.currentPresetName, "AM Radio");
 }
 
-TEST (PluginState, AModulationStateOverTheLimitsIsRefusedWithALogLineWhileTheRestRestores)
+// A state whose modulation is refused restores its parameters and preset, and with them no
+// modulator of the session before: never half of one project beside half of another.
+TEST (PluginState, ARefusedModulationStateLeavesNoModulatorOfTheSessionBefore)
 {
-    juce::Array<juce::var> lfos;
-    for (int i = 0; i <= ModulationManager::maximumLfos; ++i)
-        lfos.add (juce::JSON::parse ("{\"id\": " + juce::String (i + 1) + ", \"targets\": [{\"targetId\": \"morph\", \"depth\": 1}]}"));
-    auto* modulation = new juce::DynamicObject();
-    modulation->setProperty ("lfos", lfos);
+    const auto lfos = [] (int count, const juce::String& extra)
+    {
+        juce::StringArray list;
+        for (int i = 0; i < count; ++i)
+            list.add ("{\"id\": " + juce::String (i + 1) + ", \"targets\": [{\"targetId\": \"morph\", \"depth\": 1}]" + extra + "}");
+        return "{\"lfos\": [" + list.joinIntoString (", ") + "]}";
+    };
+    const auto manyKeys = [] (int count)
+    {
+        juce::StringArray keys;
+        for (int i = 0; i < count; ++i)
+            keys.add (", \"k" + juce::String (i) + "\": 0");
+        return keys.joinIntoString ({});
+    };
 
-    juce::XmlElement xml ("STATE");
-    xml.setAttribute ("currentPresetName", "AM Radio");
-    xml.setAttribute ("modulationState", juce::JSON::toString (juce::var (modulation)));
-    juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary (xml, state);
+    struct Case { const char* what; juce::String modulation; juce::String log; };
+    const Case cases[] {
+        { "LFOs past their limit", lfos (ModulationManager::maximumLfos + 1, {}), "Refused modulation state: 17 LFOs, at most 16" },
+        { "targets past their limit", R"({"msegs": [{"id": 1, "targets": [)" + juce::String::repeatedString (R"({"targetId": "q"},)", 8) + R"({"targetId": "q"}]}]})",
+          "Refused modulation state: MSEGs with 9 targets, at most 8 each" },
+        { "keys past any version's", lfos (1, manyKeys (ModulationStateScan::maximumUnknownKeys + 1)),
+          "Refused modulation state: more than 1024 unknown keys" },
+        { "no JSON", "{\"lfos\": [", "Restored modulation state with 0 modulators" },
+        { "nested past the parser's guard", juce::String::repeatedString ("[", 5000), "Restored modulation state with 0 modulators" },
+    };
 
     VorqAudioProcessorWrapper processor;
-    const int lfo = processor.modulationManager.addLfo().value();
-    processor.modulationManager.addLfoTarget (lfo, "gain", 0.5f);
-    const auto before = juce::JSON::toString (processor.modulationManager.toVar());
-    processor.getAndClearBackendLogs();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::XmlElement xml ("STATE");
+        xml.setAttribute ("currentPresetName", "AM Radio");
+        xml.setAttribute ("modulationState", c.modulation);
+        xml.createNewChildElement ("PARAM")->setAttribute ("id", "mix");
+        xml.getChildElement (0)->setAttribute ("value", 42.0);
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (xml, state);
 
-    processor.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_EQ (juce::JSON::toString (processor.modulationManager.toVar()), before);
-    EXPECT_EQ (processor.currentPresetName, "AM Radio");
+        // The session before: another preset name and mix, and modulators of its own.
+        processor.currentPresetName = "Before";
+        setPlain (processor, ParamIDs::mix, 100.0f);
+        const int lfo = processor.modulationManager.addLfo().value();
+        processor.modulationManager.addLfoTarget (lfo, "gain", 0.5f);
+        processor.modulationManager.addMseg().value();
+        processor.getAndClearBackendLogs();
 
-    const auto log = processor.getAndClearBackendLogs();
-    ASSERT_FALSE (log.isEmpty());
-    EXPECT_EQ (log[0], "Refused modulation state: 17 LFOs, at most 16");
-    EXPECT_EQ (log[log.size() - 1], "Restored preset: AM Radio");
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (juce::JSON::toString (processor.modulationManager.toVar()), juce::JSON::toString (ModulationManager().toVar()));
+        EXPECT_EQ (processor.modulationManager.addStepSequencer(), 1) << "the id counter starts again";
+        EXPECT_EQ (processor.currentPresetName, "AM Radio");
+        EXPECT_FLOAT_EQ (processor.parameters.mix->get(), 42.0f);
+
+        const auto log = processor.getAndClearBackendLogs();
+        ASSERT_FALSE (log.isEmpty());
+        EXPECT_EQ (log[0], c.log);
+        EXPECT_EQ (log[log.size() - 1], "Restored preset: AM Radio");
+    }
+}
+
+TEST (PluginState, ModulationLimitsHoldAtEachBoundary)
+{
+    // One instance for all: every restore replaces all its modulators.
+    VorqAudioProcessorWrapper processor;
+    for (const auto& b : ModulationStateFixtures::limitBoundaries())
+    {
+        SCOPED_TRACE (b.what);
+        juce::XmlElement xml ("STATE");
+        xml.setAttribute ("modulationState", juce::JSON::toString (b.state));
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (xml, state);
+
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        const auto log = processor.getAndClearBackendLogs();
+        ASSERT_FALSE (log.isEmpty());
+        EXPECT_EQ (log[0], b.refusal.isEmpty() ? "Restored modulation state with " + juce::String (processor.modulationManager.getNumLfos()) + " modulators"
+                                               : "Refused modulation state: " + b.refusal);
+
+        const auto restored = processor.modulationManager.toVar()[b.kind->key];
+        EXPECT_EQ (restored.size(), b.restoredOfKind);
+        EXPECT_EQ (restored.size() > 0 ? restored[0]["targets"].size() : 0, b.restoredTargetsOfFirst);
+    }
+}
+
+// NaN or infinity would reach the parameters as NaN (the audio stays finite, but the host and
+// the page read NaN, and the next save stores it): such a value restores as the default.
+TEST (PluginState, NonFiniteParameterValuesRestoreAsTheirDefaults)
+{
+    VorqAudioProcessorWrapper processor;
+    const auto stateWithEvery = [&] (const std::function<juce::String (juce::RangedAudioParameter&)>& value)
+    {
+        juce::String text = "<STATE>";
+        for (auto* p : processor.getParameters())
+            if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p))
+                text << "<PARAM id=\"" << parameter->paramID << "\" value=\"" << value (*parameter) << "\"/>";
+        return wrap (text + "</STATE>");
+    };
+    const auto elsewhere = stateWithEvery ([] (juce::RangedAudioParameter& p) { return juce::String (p.convertFrom0to1 (0.3f)); });
+
+    for (const char* text : { "nan", "-nan", "NaN", "inf", "-inf", "1e999", "-1e999" })
+    {
+        SCOPED_TRACE (text);
+        processor.setStateInformation (elsewhere.getData(), (int) elsewhere.getSize());
+        const auto nonFinite = stateWithEvery ([text] (juce::RangedAudioParameter&) { return juce::String (text); });
+        processor.setStateInformation (nonFinite.getData(), (int) nonFinite.getSize());
+
+        for (auto* p : processor.getParameters())
+        {
+            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+            ASSERT_NE (parameter, nullptr);
+            EXPECT_EQ (parameter->getValue(), parameter->getDefaultValue()) << parameter->paramID;
+        }
+
+        // And the next save stores numbers.
+        const auto saved = xmlOf (saveOf (processor));
+        for (auto* param : saved->getChildIterator())
+            EXPECT_TRUE (std::isfinite (param->getDoubleAttribute ("value"))) << param->getStringAttribute ("id");
+    }
 }
 
 TEST (PluginState, EditorSizeRules)

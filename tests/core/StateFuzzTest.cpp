@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,9 +41,6 @@ public:
         return wrap ("<STATE modulationState='{\"lfos\":[" + lfos.toString() + "]}'/>");
     }
 
-private:
-    std::mt19937 random;
-
     static juce::MemoryBlock wrap (const juce::String& text)
     {
         juce::MemoryBlock block;
@@ -54,6 +52,9 @@ private:
         out.flush();
         return block;
     }
+
+private:
+    std::mt19937 random;
 
     juce::String pick (std::initializer_list<const char*> options)
     {
@@ -205,6 +206,73 @@ TEST (StateFuzz, TenThousandModulatorsNeitherHangNorBreakPlayback)
     EXPECT_TRUE (processor.getAndClearBackendLogs().joinIntoString ("\n").contains ("Refused modulation state"));
     for (int i = 0; i < 20; ++i)
         expectPlaysFinite (processor);
+}
+
+// A state nested a million levels deep is no state: read without following it down, it costs
+// the host no stack (JUCE's XML parser recursed once per level and overflowed it).
+TEST (StateFuzz, ADeeplyNestedStateIsRefusedWithoutFollowingItDown)
+{
+    VorqAudioProcessorWrapper processor;
+    processor.prepareToPlay (48000.0, 256);
+    const auto preset = processor.currentPresetName;
+    constexpr int depth = 1000000;
+    juce::MemoryOutputStream xml;
+    xml << "<STATE currentPresetName=\"AM Radio\">";
+    for (int i = 0; i < depth; ++i)
+        xml << "<a>";
+    for (int i = 0; i < depth; ++i)
+        xml << "</a>";
+    xml << "</STATE>";
+    const auto block = StateGenerator::wrap (xml.toString());
+
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (processor.currentPresetName, preset);
+    expectPlaysFinite (processor);
+}
+
+// What a restore costs may grow with the state only as reading it does: no allocation per
+// entity of the text (JUCE's parser grew the attribute by a copy at every one, so a state took
+// time quadratic in its size) and nothing built of a state refused at its limits.
+TEST (StateFuzz, RestoringAllocatesNothingPerEntityNorForARefusedState)
+{
+    if (! TestAllocations::countsEveryHeapAllocation())
+        GTEST_SKIP() << "the sanitizer runtime does not count allocations";
+
+    const auto allocationsFor = [] (const juce::String& modulation)
+    {
+        juce::XmlElement xml ("STATE");
+        xml.setAttribute ("modulationState", modulation);
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (xml, state);
+
+        VorqAudioProcessorWrapper processor;
+        const TestAllocations::CountingScope counter;
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        return counter.count();
+    };
+    const auto quotedTarget = [] (int quotes)
+    {
+        return "{\"lfos\": [{\"id\": 1, \"targets\": [{\"targetId\": \"" + juce::String::repeatedString ("\\\"", quotes)
+               + "\", \"depth\": 1}]}]}";
+    };
+    const auto lfos = [] (int count)
+    {
+        juce::StringArray list;
+        for (int i = 0; i < count; ++i)
+            list.add ("{\"id\": " + juce::String (i) + ", \"rate\": 1.5, \"targets\": [{\"targetId\": \"morph\", \"depth\": 0.5}]}");
+        return "{\"lfos\": [" + list.joinIntoString (", ") + "]}";
+    };
+
+    struct Case { const char* what; juce::String small, large; };
+    const Case cases[] {
+        { "a target id of 1,000 or 100,000 quotes", quotedTarget (1000), quotedTarget (100000) },
+        { "17 or 5,000 LFOs, refused", lfos (ModulationManager::maximumLfos + 1), lfos (5000) },
+    };
+    for (const auto& c : cases)
+    {
+        const auto small = allocationsFor (c.small), large = allocationsFor (c.large);
+        EXPECT_LT (large, small + 200) << c.what << ": " << small << " and " << large << " allocations";
+    }
 }
 
 } // namespace

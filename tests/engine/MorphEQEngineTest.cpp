@@ -1,6 +1,7 @@
 #include "EngineTestSupport.h"
 
 #include "core/SharedConstants.h"
+#include "engine/Saturation.h"
 
 #include <gtest/gtest.h>
 
@@ -394,6 +395,77 @@ TEST (MorphEQEngine, SaturationFollowsEffectiveDrive)
             render (*saturated, a, 512);
             render (*clean, b, 512);
             EXPECT_EQ (! sameSamples (a, b), c.saturates) << c.what << ", oversampling " << oversampling;
+        }
+}
+
+// The saturation stage runs at the raised rate but its drive and mix ramps advance at the base
+// rate, so a glide takes its 50 ms at every oversampling factor. DC through a neutral band shows
+// the stage sample by sample, delayed by the oversampler's latency: each 8 samples play the ramp
+// value it has reached at their end.
+TEST (MorphEQEngine, SaturationRampsGlideAtTheBaseRateAtEveryOversamplingFactor)
+{
+    constexpr double rate = 48000.0;
+    constexpr int rampLength = 2400, blockSize = 512;
+    constexpr float level = 0.5f;
+    struct Case { const char* what; float driveFrom, driveTo, mixFrom, mixTo; };
+    const Case cases[] {
+        { "drive glides", 0.2f, 1.0f, 0.0f, 0.0f },
+        { "mix glides", 0.6f, 0.6f, 0.0f, 1.0f },
+    };
+    const auto band = [] (float drive, float mix)
+    {
+        auto b = peak (1000.0f, 1.0f, 0.0f, drive);
+        b.satMix = mix;
+        b.satTypeA = SaturationType::none;
+        b.satTypeB = SaturationType::hardclip;
+        return b;
+    };
+    const auto constant = [] (int numSamples)
+    {
+        juce::AudioBuffer<float> buffer (1, numSamples);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), level, numSamples);
+        return buffer;
+    };
+
+    for (const int oversampling : { 0, 1, 2, 3, 4 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", oversampling choice " + juce::String (oversampling));
+            auto engine = makePreparedEngine (rate, 1, blockSize, oversampling);
+            engine->setDriveAmount (1.0f);
+            publishBands (*engine, { band (c.driveFrom, c.mixFrom) }, true);
+            auto settled = constant (4 * blockSize);
+            render (*engine, settled, blockSize);
+
+            publishBands (*engine, { band (c.driveTo, c.mixTo) }, false);
+            const int latency = juce::roundToInt (engine->getLatencyInSamples());
+            auto glide = constant (rampLength + latency + blockSize);
+            render (*engine, glide, blockSize);
+
+            const auto stage = [&c] (float progress)
+            {
+                float y = level;
+                applySaturationStage (&y, 1, c.driveFrom + (c.driveTo - c.driveFrom) * progress,
+                                      c.mixFrom + (c.mixTo - c.mixFrom) * progress, SaturationType::none,
+                                      SaturationType::hardclip);
+                return y;
+            };
+            // The half-band chains pass DC within their ripple, not exactly.
+            const float dcGain = settled.getSample (0, settled.getNumSamples() - 1) / stage (0.0f);
+
+            float worst = 0.0f;
+            int worstAt = 0;
+            for (int t = 0; t < rampLength + blockSize; ++t)
+            {
+                const float progress = (float) std::min ((t / 8 + 1) * 8, rampLength) / (float) rampLength;
+                const float error = std::abs (glide.getSample (0, t + latency) / dcGain - stage (progress));
+                if (error > worst)
+                {
+                    worst = error;
+                    worstAt = t;
+                }
+            }
+            EXPECT_LT (worst, 0.02f) << "at sample " << worstAt << " of the glide";
         }
 }
 #else

@@ -1,6 +1,7 @@
 #include "modulation/ModulationManager.h"
 #include "presets/JsonInputGuard.h"
 #include "modulation/RecordLookup.h"
+#include "modulation/ModulationStateFixtures.h"
 #include "JsonKeys.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ namespace
 {
 
 using VorqTest::keysOf;
+using namespace ModulationStateFixtures;
 
 void restore (ModulationManager& m, const char* json)
 {
@@ -322,6 +324,50 @@ TEST (ModulationStateReading, StepValuesBeyondTheArrayStayAtHalfAndExtraOnesAreI
     EXPECT_EQ (sequencers[1].stepValues[2], 0.5f);
 }
 
+// The lists a modulator stores at most, an MSEG's points and a sequencer's steps, one below,
+// at and one above their limits: what lies past a limit is dropped, the state is not refused.
+TEST (ModulationStateReading, PointAndStepListsHoldAtTheirLimits)
+{
+    constexpr int pointLimit = ModulationManager::maximumMsegPoints;
+    for (const int delta : { -1, 0, 1 })
+    {
+        SCOPED_TRACE (delta);
+        const int points = pointLimit + delta, steps = maximumStepCount + delta;
+        juce::Array<juce::var> pointList, stepList;
+        for (int i = 0; i < points; ++i)
+        {
+            auto* point = new juce::DynamicObject();
+            point->setProperty ("time", i / (double) points);
+            point->setProperty ("value", i);
+            pointList.add (juce::var (point));
+        }
+        for (int i = 0; i < steps; ++i)
+            stepList.add (i / 64.0);
+
+        auto* mseg = new juce::DynamicObject();
+        mseg->setProperty ("id", 1);
+        mseg->setProperty ("points", pointList);
+        auto* sequencer = new juce::DynamicObject();
+        sequencer->setProperty ("id", 2);
+        sequencer->setProperty ("stepCount", steps);
+        sequencer->setProperty ("stepValues", stepList);
+        auto* root = new juce::DynamicObject();
+        root->setProperty ("msegs", juce::Array<juce::var> { juce::var (mseg) });
+        root->setProperty ("stepSequencers", juce::Array<juce::var> { juce::var (sequencer) });
+
+        ModulationManager m;
+        ASSERT_TRUE (m.fromVar (juce::var (root)).restored);
+        const auto kept = m.getMsegs()[0].points;
+        ASSERT_EQ (kept.size(), (size_t) std::min (points, pointLimit));
+        EXPECT_EQ (kept.back().value, (float) (kept.size() - 1)) << "the first points are the ones kept";
+
+        const auto sequencers = m.getStepSequencers();
+        const auto& values = sequencers[0].stepValues;
+        EXPECT_EQ (values[(size_t) maximumStepCount - 2], (maximumStepCount - 2) / 64.0f);
+        EXPECT_EQ (values[(size_t) maximumStepCount - 1], delta < 0 ? 0.5f : (maximumStepCount - 1) / 64.0f);
+    }
+}
+
 TEST (ModulationStateReading, RestoreKeepsTheOffsetsUntilTheNextTick)
 {
     ModulationManager m;
@@ -337,52 +383,6 @@ TEST (ModulationStateReading, RestoreKeepsTheOffsetsUntilTheNextTick)
     EXPECT_EQ (m.getMorphOffset(), 0.0f);
 }
 
-// Each kind's key with its limit.
-struct KindLimit { const char* key; const char* name; int limit; };
-const KindLimit kindLimits[] = { { "lfos", "LFOs", ModulationManager::maximumLfos },
-                                 { "envelopeFollowers", "envelope followers", ModulationManager::maximumEnvelopeFollowers },
-                                 { "stepSequencers", "step sequencers", ModulationManager::maximumStepSequencers },
-                                 { "msegs", "MSEGs", ModulationManager::maximumMsegs } };
-
-// A state with count (kind's limit) modulators of each kind, each with targetsEach targets, but
-// firstTargets on the first modulator of the kind named firstOf. Ids count up from 1.
-juce::var stateOfSize (const std::function<int (const KindLimit&)>& count, int targetsEach,
-                       const juce::String& firstOf = {}, int firstTargets = 0)
-{
-    auto* root = new juce::DynamicObject();
-    int id = 0;
-
-    for (const auto& kind : kindLimits)
-    {
-        juce::Array<juce::var> list;
-
-        for (int i = 0; i < count (kind); ++i)
-        {
-            const auto numTargets = i == 0 && firstOf == kind.key ? firstTargets : targetsEach;
-            juce::Array<juce::var> targets;
-            for (int t = 0; t < numTargets; ++t)
-            {
-                auto* target = new juce::DynamicObject();
-                target->setProperty ("targetId", t == 0 ? juce::String ("morph") : "other" + juce::String (t));
-                target->setProperty ("depth", 1.0e300); // held at the float range
-                targets.add (juce::var (target));
-            }
-
-            auto* modulator = new juce::DynamicObject();
-            modulator->setProperty ("id", ++id);
-            modulator->setProperty ("enabled", true);
-            modulator->setProperty ("targets", targets);
-            list.add (juce::var (modulator));
-            list.add (juce::var (7)); // not an object: skipped, and not counted
-        }
-
-        root->setProperty (kind.key, list);
-    }
-
-    return root;
-}
-
-int atTheLimit (const KindLimit& kind) { return kind.limit; }
 
 TEST (ModulationStateReading, AStateAtTheLimitsRestoresWhole)
 {
@@ -418,7 +418,7 @@ TEST (ModulationStateReading, AStateAtTheLimitsRestoresWhole)
     EXPECT_EQ (m.getMorphOffset(), 0.0f); // the overflowing sum is dropped
 }
 
-TEST (ModulationStateReading, AStateOverALimitIsRefusedWholeAndKeepsTheModulators)
+TEST (ModulationStateReading, AStateOverALimitIsRefusedWholeAndLeavesNoModulator)
 {
     constexpr auto targetsEach = ModulationManager::maximumTargetsPerModulator;
     const auto oneOverFor = [] (const char* key)
@@ -447,16 +447,35 @@ TEST (ModulationStateReading, AStateOverALimitIsRefusedWholeAndKeepsTheModulator
         SCOPED_TRACE (c.what);
         ModulationManager m;
         fillManager (m);
-        const auto before = text (m);
 
         const auto restore = m.fromVar (c.state);
         EXPECT_FALSE (restore.restored);
         EXPECT_EQ (restore.refusal, "Refused modulation state: " + c.refusal);
 
-        EXPECT_EQ (text (m), before);
-        EXPECT_EQ (m.addMseg(), 5); // the id counter is untouched too
+        // Nothing of the session before stays beside the rest of the refused state.
+        EXPECT_EQ (text (m), text (ModulationManager()));
+        EXPECT_EQ (m.addMseg(), 1); // the id counter starts again
     }
 }
+
+TEST (ModulationStateReading, EveryLimitHoldsAtItsBoundary)
+{
+    for (const auto& b : limitBoundaries())
+    {
+        SCOPED_TRACE (b.what);
+        ModulationManager m;
+        fillManager (m);
+
+        const auto restore = m.fromVar (b.state);
+        EXPECT_EQ (restore.restored, b.refusal.isEmpty());
+        EXPECT_EQ (restore.refusal, b.refusal.isEmpty() ? juce::String() : "Refused modulation state: " + b.refusal);
+
+        const auto restored = m.toVar()[b.kind->key];
+        EXPECT_EQ (restored.size(), b.restoredOfKind);
+        EXPECT_EQ (restored.size() > 0 ? restored[0]["targets"].size() : 0, b.restoredTargetsOfFirst);
+    }
+}
+
 
 TEST (ModulationStateReading, DeeplyNestedValuesAreSkipped)
 {

@@ -5,7 +5,8 @@ list(APPEND VORQ_TEST_SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/MsegTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/FiniteOutputTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/ModulationManagerTest.cpp"
-    "${CMAKE_CURRENT_LIST_DIR}/ModulationStateTest.cpp")
+    "${CMAKE_CURRENT_LIST_DIR}/ModulationStateTest.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/ModulationStateScanTest.cpp")
 # The page's LFO plot and the engine check themselves against one committed table.
 list(APPEND VORQ_TEST_SOURCES "${CMAKE_CURRENT_LIST_DIR}/LfoWaveformFixtureTest.cpp")
 set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/LfoWaveformFixtureTest.cpp" PROPERTIES COMPILE_DEFINITIONS

@@ -1,0 +1,317 @@
+#include "modulation/ModulationStateScan.h"
+
+#include "modulation/ModulationStateLimits.h"
+
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace Vorq
+{
+
+namespace
+{
+    using ModulationStateLimits::Kind;
+    using ModulationStateLimits::kinds;
+
+    // What a container holds, as far as the limits care.
+    enum class Role
+    {
+        other,
+        root,
+        kindList,  // the array of one kind
+        modulator, // an object in it
+        targetList // a modulator's "targets" array
+    };
+
+    struct Frame
+    {
+        bool isObject = false;
+        Role role = Role::other;
+        int kind = 0;
+        int count = 0;        // modulators of a kind list, targets of a modulator
+        int owner = -1;       // the modulator frame a target list counts into
+        bool expectingKey = true;
+        Role valueRole = Role::other; // for the value after the key just read
+        int valueKind = 0;
+    };
+
+    constexpr int maximumDepth = 256;
+
+    bool isSpace (char c) noexcept
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    }
+
+    bool isKnownKey (std::string_view key)
+    {
+        static const auto known = []
+        {
+            std::unordered_set<std::string_view> names;
+            for (const auto* id : ModulationStateKeys::all)
+                names.insert (std::string_view (id->toString().toRawUTF8()));
+            return names;
+        }();
+
+        return known.count (key) > 0;
+    }
+
+    int kindOf (std::string_view key) noexcept
+    {
+        for (int k = 0; k < (int) std::size (kinds); ++k)
+            if (key == kinds[k].key.toString().toRawUTF8())
+                return k;
+
+        return -1;
+    }
+
+    // Moves through the text once; all the bytes it looks for are ASCII, which never occur
+    // inside a multi-byte sequence.
+    class Scanner
+    {
+    public:
+        explicit Scanner (const char* text) : p (text) {}
+
+        juce::String run()
+        {
+            for (;;)
+            {
+                while (isSpace (*p))
+                    ++p;
+
+                const char c = *p;
+
+                if (c == 0 || (rootSeen && frames.empty()))
+                    return {};
+
+                if (c == '{' || c == '[')
+                {
+                    // Deeper than any state: the parser's guard, which runs first, refuses such text.
+                    if ((int) frames.size() >= maximumDepth)
+                        return {};
+
+                    ++p;
+                    if (! countValue())
+                        return tooManyValues();
+                    open (c == '{');
+                }
+                else if (c == '}' || c == ']')
+                {
+                    ++p;
+                    if (auto refusal = close(); refusal.isNotEmpty())
+                        return refusal;
+                }
+                else if (c == ',' || c == ':')
+                {
+                    ++p;
+                    if (! frames.empty() && frames.back().isObject)
+                        frames.back().expectingKey = c == ',';
+                }
+                else if (c == '"' || c == '\'')
+                {
+                    const auto text = readString();
+
+                    if (! frames.empty() && frames.back().isObject && frames.back().expectingKey)
+                    {
+                        if (auto refusal = key (text); refusal.isNotEmpty())
+                            return refusal;
+                    }
+                    else
+                    {
+                        if (! countValue())
+                            return tooManyValues();
+                        scalar();
+                    }
+                }
+                else
+                {
+                    const auto length = std::strcspn (p, ",:[]{}\"' \t\n\r\v\f");
+                    p += length > 0 ? length : 1;
+                    if (! countValue())
+                        return tooManyValues();
+                    scalar();
+                }
+            }
+        }
+
+    private:
+        const char* p;
+        std::vector<Frame> frames;
+        bool rootSeen = false;
+        int values = 0;
+        std::unordered_set<std::string_view> unknownKeys;
+
+        bool countValue() noexcept
+        {
+            return ++values <= ModulationStateScan::maximumValues;
+        }
+
+        static juce::String tooManyValues()
+        {
+            return "more than " + juce::String (ModulationStateScan::maximumValues)
+                   + " values, more than any state within the limits holds";
+        }
+
+        std::string_view readString()
+        {
+            const char stops[] = { *p, '\\', 0 };
+            const auto* start = ++p;
+
+            for (;;)
+            {
+                p += std::strcspn (p, stops);
+
+                if (*p != '\\' || p[1] == 0)
+                    break;
+
+                p += 2;
+            }
+
+            const std::string_view text (start, (size_t) (p - start));
+            if (*p != 0)
+                ++p;
+            return text;
+        }
+
+        // The role the next value takes where it stands, and takes it off the frame.
+        Frame roleOfNextValue()
+        {
+            Frame next;
+
+            if (frames.empty())
+            {
+                next.role = Role::root;
+                return next;
+            }
+
+            auto& top = frames.back();
+
+            if (top.isObject)
+            {
+                next.role = top.valueRole;
+                next.kind = top.valueKind;
+                top.valueRole = Role::other;
+                if (next.role == Role::targetList)
+                    next.owner = (int) frames.size() - 1;
+            }
+            else if (top.role == Role::kindList)
+            {
+                next.role = Role::modulator;
+                next.kind = top.kind;
+            }
+            else if (top.role == Role::targetList)
+            {
+                next.role = Role::targetList; // marks an element of the list
+                next.owner = top.owner;
+            }
+
+            return next;
+        }
+
+        void open (bool isObject)
+        {
+            auto frame = roleOfNextValue();
+            frame.isObject = isObject;
+
+            if (frame.role == Role::root)
+            {
+                rootSeen = true;
+                if (! isObject)
+                    frame.role = Role::kindList; // a bare array is a list of LFOs
+            }
+            else if (frame.role == Role::modulator)
+            {
+                // Only objects count: fromVar skips the rest of a kind's list.
+                if (isObject)
+                    ++frames.back().count;
+                else
+                    frame.role = Role::other;
+            }
+            else if (frame.role == Role::targetList)
+            {
+                if (frames.back().role == Role::targetList)
+                {
+                    // An element of a target list: an object is a target.
+                    if (isObject)
+                        ++frames[(size_t) frame.owner].count;
+                    frame.role = Role::other;
+                }
+                else if (isObject)
+                {
+                    frame.role = Role::other; // "targets" that is no array: the older form, one at most
+                }
+            }
+            else if (frame.role == Role::kindList && isObject)
+            {
+                frame.role = Role::other;
+            }
+
+            frame.expectingKey = isObject;
+            frames.push_back (frame);
+        }
+
+        juce::String close()
+        {
+            if (frames.empty())
+                return {};
+
+            const auto frame = frames.back();
+            frames.pop_back();
+
+            if (frame.role == Role::kindList && frame.count > kinds[frame.kind].limit)
+                return ModulationStateLimits::tooMany (kinds[frame.kind], frame.count);
+
+            if (frame.role == Role::modulator && frame.count > ModulationManager::maximumTargetsPerModulator)
+                return ModulationStateLimits::tooManyTargets (kinds[frame.kind], frame.count);
+
+            return {};
+        }
+
+        void scalar()
+        {
+            // A value that is no container takes no role; a scalar "targets" leaves none.
+            if (! frames.empty() && frames.back().isObject)
+                frames.back().valueRole = Role::other;
+        }
+
+        juce::String key (std::string_view name)
+        {
+            auto& top = frames.back();
+            top.expectingKey = false;
+            top.valueRole = Role::other;
+
+            if (! isKnownKey (name))
+            {
+                unknownKeys.insert (name);
+                if ((int) unknownKeys.size() > ModulationStateScan::maximumUnknownKeys)
+                    return "more than " + juce::String (ModulationStateScan::maximumUnknownKeys) + " unknown keys";
+                return {};
+            }
+
+            if (top.role == Role::root)
+            {
+                if (const auto kind = kindOf (name); kind >= 0)
+                {
+                    top.valueRole = Role::kindList;
+                    top.valueKind = kind;
+                }
+            }
+            else if (top.role == Role::modulator && name == ModulationStateKeys::targets.toString().toRawUTF8())
+            {
+                // The last "targets" of an object is the one the parser keeps.
+                top.count = 0;
+                top.valueRole = Role::targetList;
+            }
+
+            return {};
+        }
+    };
+} // namespace
+
+juce::String ModulationStateScan::refusalOf (const juce::String& jsonText)
+{
+    return Scanner (jsonText.toRawUTF8()).run();
+}
+
+} // namespace Vorq

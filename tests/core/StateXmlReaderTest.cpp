@@ -1,0 +1,134 @@
+#include "ProcessorTestSupport.h"
+
+#include "core/StateXmlReader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+
+using namespace Vorq;
+
+// What JUCE's own parser makes of the text, as the state restore used to read it.
+juce::ValueTree juceReading (const juce::String& text)
+{
+    if (const auto xml = juce::parseXML (text))
+        return juce::ValueTree::fromXml (*xml);
+    return {};
+}
+
+juce::String textOf (const juce::MemoryBlock& state)
+{
+    const auto* bytes = static_cast<const char*> (state.getData());
+    return juce::String::fromUTF8 (bytes + 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
+}
+
+// Every character JUCE's writer escapes, and some it does not.
+const juce::String awkward = juce::String ("A \"quoted\" & <tagged> 'name'\r\n\tend ")
+                             + juce::String (juce::CharPointer_UTF8 ("\xc3\x9c\xe2\x9c\x93 \xf0\x9f\x8e\x9b")) + juce::String::charToString (1);
+
+TEST (StateXmlReader, ReadsTheStatesTheModuleWritesAsJuceDoes)
+{
+    VorqAudioProcessorWrapper fresh;
+    VorqAudioProcessorWrapper edited;
+    edited.currentPresetName = awkward;
+    ProcessorTest::setPlain (edited, ParamIDs::morph, 90.0f);
+    ProcessorTest::setPlain (edited, ParamIDs::inputGain, -3.3f);
+    const int lfo = edited.modulationManager.addLfo().value();
+    edited.modulationManager.addLfoTarget (lfo, awkward, 0.25f);
+    const int mseg = edited.modulationManager.addMseg().value();
+    edited.modulationManager.setMsegPoints (mseg, { { 0.0f, 0.1f, 1, 0.5f }, { 1.0f, 0.9f, 2, -0.3f } });
+
+    for (auto* processor : { &fresh, &edited })
+    {
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        const auto text = textOf (state);
+        const auto tree = StateXmlReader::read (text);
+        ASSERT_TRUE (tree.isValid());
+        EXPECT_TRUE (tree.isEquivalentTo (juceReading (text))) << text;
+        EXPECT_EQ (tree["currentPresetName"].toString(), processor->currentPresetName);
+        EXPECT_EQ (tree["modulationState"].toString(), juce::JSON::toString (processor->modulationManager.toVar()));
+    }
+}
+
+TEST (StateXmlReader, ReadsXmlOfTheSameKindAsJuceDoes)
+{
+    juce::MemoryBlock blob;
+    blob.append ("\x00\x01\xfe\xff", 4);
+    const char* texts[] {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<STATE a=\"1\"/>",
+        "<!-- before --><?pi x?>\n<STATE><!-- inside --><PARAM id=\"mix\" value=\"4\"/><?pi?></STATE>",
+        "<!DOCTYPE STATE [<!ELEMENT STATE ANY>]>\n<STATE a=\"1\"/>",
+        "<STATE a = '1' b=\"x'y\" c='x\"y' d=\"\"/>",
+        "<STATE a=\"&AMP;&Quot;&apos;&lt;&GT;&#65;&#x42;&#X43;&#13;&#10;&#0;\"/>",
+        "<STATE>text &amp; more<![CDATA[<x a=\"\"/>]]><PARAM id=\"a\"/>tail</STATE>",
+        "< STATE a=\"1\"/>",
+        "<STATE/>trailing <<< text",
+        "<STATE a=\"1\"b=\"2\"/>",
+        "<STATE><A><B x=\"1\"/><C/></A><D y=\"2\"></D></STATE>",
+        "<STATE><A></B></STATE>",
+        "<state ns:a=\"1\" _b.c-d=\"2\"/>",
+    };
+    for (const juce::String text : texts)
+    {
+        const auto tree = StateXmlReader::read (text);
+        ASSERT_TRUE (tree.isValid()) << text;
+        EXPECT_TRUE (tree.isEquivalentTo (juceReading (text))) << text;
+    }
+
+    // Of two attributes of one name the first counts, as JUCE's tree reads it.
+    EXPECT_EQ (StateXmlReader::read ("<STATE a=\"1\" a=\"2\"/>")["a"], juceReading ("<STATE a=\"1\" a=\"2\"/>")["a"]);
+
+    const auto withBlob = "<STATE base64:blob=\"" + blob.toBase64Encoding() + "\"/>";
+    const auto tree = StateXmlReader::read (withBlob);
+    ASSERT_NE (tree["blob"].getBinaryData(), nullptr);
+    EXPECT_EQ (*tree["blob"].getBinaryData(), blob);
+    EXPECT_TRUE (tree.isEquivalentTo (juceReading (withBlob)));
+}
+
+TEST (StateXmlReader, RefusesWhatIsNoState)
+{
+    const char* texts[] {
+        "", "   ", "just text", "<", "< >", "<STATE", "<STATE a=\"1\"", "<STATE a=\"1", "<STATE a=1/>", "<STATE a/>",
+        "<STATE a=\"1\">", "<STATE><A></STATE>", "<STATE % />", "<STATE a=\"&unknown;\"/>", "<STATE a=\"&amp\"/>",
+        "<STATE a=\"&#;\"/>", "<STATE a=\"&#xZZ;\"/>", "<STATE a=\"&#1234567890123;\"/>", "<!-- open", "<?pi open",
+        "<!DOCTYPE STATE [", "<STATE><!-- open</STATE>", "<STATE><![CDATA[ open</STATE>",
+    };
+    for (const juce::String text : texts)
+        EXPECT_FALSE (StateXmlReader::read (text).isValid()) << text;
+}
+
+TEST (StateXmlReader, BoundsHoldAtTheirLimits)
+{
+    const auto nested = [] (int depth)
+    {
+        return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth);
+    };
+    const auto siblings = [] (int elements)
+    {
+        return "<STATE>" + juce::String::repeatedString ("<PARAM/>", elements - 1) + "</STATE>";
+    };
+    const auto attributes = [] (int count)
+    {
+        // Over two elements: the bound is on the whole document.
+        juce::String text = "<STATE";
+        for (int i = 0; i < count - 1; ++i)
+            text << " a" << i << "=\"" << i << "\"";
+        return text + "><PARAM id=\"mix\"/></STATE>";
+    };
+
+    struct Case { const char* what; std::function<juce::String (int)> make; int limit; };
+    const Case cases[] {
+        { "nesting", nested, StateXmlReader::maximumDepth },
+        { "elements", siblings, StateXmlReader::maximumElements },
+        { "attributes", attributes, StateXmlReader::maximumAttributes },
+    };
+    for (const auto& c : cases)
+        for (const int delta : { -1, 0, 1 })
+            EXPECT_EQ (StateXmlReader::read (c.make (c.limit + delta)).isValid(), delta <= 0) << c.what << " " << c.limit + delta;
+}
+
+} // namespace
