@@ -514,7 +514,9 @@ export class EqDisplay {
         setText(this.readout, `${formatFrequency(freq)}  ${this.dbOf(pos.y).toFixed(1)} dB  (curve ${this.responseAt(freq).toFixed(1)} dB)`);
         if (this.drag && this.editPoints && this.editHandlers) {
             const p = this.editPoints[this.drag.index];
-            if (e.altKey) {
+            // Most Linux window managers take Alt-drag for themselves: Ctrl+Shift
+            // reaches the page there (Shift and Ctrl alone mean fine on the knobs).
+            if (e.altKey || (e.ctrlKey && e.shiftKey)) {
                 p.q = Math.min(40, Math.max(0.1, this.drag.q * Math.pow(2, -(e.movementY || 0) / 40)));
                 this.drag.q = p.q;
             } else {

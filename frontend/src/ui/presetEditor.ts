@@ -372,7 +372,7 @@ export class PresetEditor {
     private renderInspector(): void {
         const point = this.editing ? this.doc?.states[this.stateIndex]?.[this.selectedPoint] : undefined;
         if (!point) {
-            this.inspector.replaceChildren(this.editing ? h("span", { class: "hint", text: "Drag a band on the curve (wheel or Alt-drag for Q). Click one to edit its values." }) : "");
+            this.inspector.replaceChildren(this.editing ? h("span", { class: "hint", text: "Drag a band on the curve (wheel or Ctrl+Shift-drag for Q). Click one to edit its values." }) : "");
             return;
         }
         // Ranges: the display's frequencies and gains, the engine's least Q, the

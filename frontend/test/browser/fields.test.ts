@@ -217,3 +217,42 @@ describe("Pro edition: band fields", () => {
 
     it("no script error on the way", () => assert.deepEqual(pageErrors(page), []));
 });
+
+describe("Pro edition: band handles", () => {
+    let page: Page;
+    before(async () => {
+        page = await openPage(browser, { isPro: true });
+        await page.click(".edit-toggle");
+        await page.fill(".new-name", "Handles");
+        await page.click('.edit-start button:has-text("Create")');
+        await page.locator(".state-tab").first().waitFor();
+    });
+    after(async () => page?.context().close());
+
+    it("the hint names a Q drag that reaches the page under Linux window managers, and Ctrl+Shift-drag changes only Q", async () => {
+        assert.match((await page.locator(".point-inspector .hint").textContent())!, /Ctrl\+Shift-drag for Q/);
+        const grab = await page.evaluate(() => {
+            const eq = (window as any).vorq.eq;
+            const p = (window as any).vorq.editor.workingPreset.states[0][1];
+            const box = document.querySelector(".eq-canvas")!.getBoundingClientRect();
+            return { x: box.left + eq.xOf(p.freq), y: box.top + eq.yOf(p.gain), freq: p.freq, q: p.q, gain: p.gain };
+        });
+        await page.keyboard.down("Control");
+        await page.keyboard.down("Shift");
+        await page.mouse.move(grab.x, grab.y);
+        await page.mouse.down();
+        await page.mouse.move(grab.x, grab.y - 40, { steps: 8 });
+        await page.mouse.up();
+        await page.keyboard.up("Shift");
+        await page.keyboard.up("Control");
+        // The plug-in has what the page holds once the last update of the drag is out.
+        await page.waitForFunction(() => {
+            const p = (window as any).vorq.editor.workingPreset.states[0][1];
+            const last = (window as unknown as MockWindow).__mock.callsOf("updateEQPoint").at(-1)?.params;
+            return last !== undefined && last[2] === p.freq && last[3] === p.q && last[4] === p.gain;
+        });
+        const [, band, freq, q, gain] = (await callsOf(page, "updateEQPoint")).at(-1) as number[];
+        assert.deepEqual([band, freq, gain], [1, grab.freq, grab.gain], "the band stays where it was");
+        assert.ok(q > grab.q * 1.5, `Q ${grab.q} -> ${q}`);
+    });
+});
