@@ -603,7 +603,9 @@ describe("preset editor (Pro)", () => {
     const refusals: [string, () => Promise<void>, string][] = [
         ["too few arguments", async () => { await answer("createNewPreset", '{"error": "Name and numPoints required"}'); await startNew(); },
          "Name and numPoints required"],
-        ["a point count out of range", async () => startNew("X", "17"), "numPoints must be between 2 and 16"],
+        // The field keeps to 2 to 16 itself; the plug-in's own refusal is still shown.
+        ["a point count out of range", async () => { await answer("createNewPreset", '{"error": "numPoints must be between 2 and 16"}'); await startNew("X", "17"); },
+         "numPoints must be between 2 and 16"],
         ["nothing to edit", async () => { await answerVoid("enterEditMode"); await page.click(".edit-toggle");
                                           await page.click('.edit-start button:has-text("Edit a copy")'); }, "There is no preset to edit"],
         ["a state that cannot be added", async () => { await startNew(); await answer("addState", -1);
