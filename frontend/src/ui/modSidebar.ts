@@ -236,7 +236,7 @@ export class ModulationSidebar {
         const input = valueField({
             id, name: `${this.owner(m)} ${label}`, unit: /\((\w+)\)$/.exec(label)?.[1] ?? "", min, max, step, whole, value: record[key],
             format: (v) => String(v),
-            say: (message, isError) => (isError ? this.notify.error(message) : this.notify.show(message)),
+            notify: this.notify,
             commit: (v) => {
                 record[key] = v;
                 void this.sendConfig(m);

@@ -57,7 +57,7 @@ export class PresetEditor {
         this.newName = h("input", { type: "text", class: "new-name", value: "My Preset", "aria-label": "New preset name" });
         this.newPoints = valueField({ id: uniqueId("new-points"), name: "Bands per state", unit: "", min: 2, max: 16, step: 1, whole: true,
                                       value: 4, format: String, commit: () => {},
-                                      say: (message, isError) => (isError ? this.notify.error(message) : this.notify.show(message)) });
+                                      notify: this.notify });
         this.newPoints.classList.add("new-points");
         const create = h("button", { type: "button", class: "text-button primary", text: "Create" });
         create.addEventListener("click", () => void this.createNew());
@@ -382,7 +382,7 @@ export class PresetEditor {
             const input = valueField({
                 id, name: `Band ${this.selectedPoint + 1} ${label}`, unit, min, max, step, value: point[key],
                 format: (v) => String(Math.round(v * 100) / 100),
-                say: (message, isError) => (isError ? this.notify.error(message) : this.notify.show(message)),
+                notify: this.notify,
                 commit: (v) => {
                     point[key] = v;
                     this.eq.setEditPoints(this.doc!.states[this.stateIndex], this.selectedPoint);

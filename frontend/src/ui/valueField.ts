@@ -5,6 +5,7 @@
 
 import { decimalsForInterval, parseValueText } from "../model/params";
 import { h } from "./dom";
+import { Notifier } from "./notify";
 
 export interface ValueFieldOptions {
     id: string;
@@ -19,7 +20,7 @@ export interface ValueFieldOptions {
     value: number;
     format: (value: number) => string;
     commit: (value: number) => void;
-    say: (message: string, isError: boolean) => void;
+    notify: Notifier;
 }
 
 export function valueField(o: ValueFieldOptions): HTMLInputElement {
@@ -30,7 +31,7 @@ export function valueField(o: ValueFieldOptions): HTMLInputElement {
     const set = (typed: number) => {
         const v = Math.min(o.max, Math.max(o.min, o.whole ? Math.round(typed) : typed));
         if (v !== typed)
-            o.say(`${o.name} goes from ${range()}: set to ${o.format(v)}`, false);
+            o.notify.show(`${o.name} goes from ${range()}: set to ${o.format(v)}`);
         current = v;
         input.value = o.format(v);
         input.removeAttribute("aria-invalid");
@@ -41,7 +42,7 @@ export function valueField(o: ValueFieldOptions): HTMLInputElement {
         if (typed === null) {
             const text = input.value.trim();
             const why = text === "" ? "not a number" : `"${text}" is ${o.unit ? `not a value in ${o.unit}` : "not a number"}`;
-            o.say(`${o.name}: ${why}, kept ${o.format(current)}`, true);
+            o.notify.error(`${o.name}: ${why}, kept ${o.format(current)}`);
             input.value = o.format(current);
             return;
         }
