@@ -95,23 +95,29 @@ export function formatParamValue(meta: ParamMeta, value: number, label = meta.la
     return label === "%" || label === "x" ? `${clean}${label === "%" ? " %" : "x"}` : `${clean} ${label}`;
 }
 
-// Reads what a user typed into a value field: units and "k" for kHz allowed.
+// Reads a number as a user types it into any value field, knob or not:
+// "2k", "2 kHz", "-3 dB" or "−3 dB" (the typographic minus), "45 %". Only
+// the field's own unit may follow the number; null for anything else.
+export function parseValueText(text: string, unit: string): number | null {
+    const trimmed = text.trim().toLowerCase().replace(/\u2212/g, "-");
+    const match = /^([-+]?(?:\d+\.?\d*|\.\d+)(?:e[-+]?\d+)?)\s*(k)?/.exec(trimmed);
+    if (!match)
+        return null;
+    // "12abc" is no value.
+    const rest = trimmed.slice(match[0].length).trim();
+    if (rest !== "" && rest !== unit.toLowerCase())
+        return null;
+    const value = Number(match[1]) * (match[2] === "k" ? 1000 : 1);
+    return Number.isFinite(value) ? value : null;
+}
+
+// Reads what a user typed into a knob's value field: units, "k" for kHz and choice names allowed.
 export function parseParamText(meta: ParamMeta, text: string): number | null {
-    const trimmed = text.trim().toLowerCase();
     if (meta.kind === "choice") {
+        const trimmed = text.trim().toLowerCase();
         const index = meta.choices?.findIndex((c) => c.toLowerCase() === trimmed) ?? -1;
         if (index >= 0)
             return index;
     }
-    const match = /^([-+]?\d*\.?\d+(?:e[-+]?\d+)?)\s*(k)?/.exec(trimmed);
-    if (!match)
-        return null;
-    // Only the parameter's own unit may follow: "12abc" is no value.
-    const unit = trimmed.slice(match[0].length).trim();
-    if (unit !== "" && unit !== meta.label.toLowerCase())
-        return null;
-    let value = Number(match[1]);
-    if (match[2] === "k")
-        value *= 1000;
-    return Number.isFinite(value) ? value : null;
+    return parseValueText(text, meta.label);
 }

@@ -25,7 +25,9 @@ export class SliderInteraction {
     private wheelTimer = 0;
     private wheelPosition = 0;
     private lastClick: { time: number; x: number; y: number } | null = null;
-    private pendingClick = 0;
+    // A click on the strip keeps its gesture open this long, so that a second
+    // click's reset joins it: one gesture, one undo step back to where it was.
+    private pendingEnd = 0;
     private resetByPress = false;
     enabled = true;
 
@@ -43,7 +45,7 @@ export class SliderInteraction {
                 this.resetByPress = false;
                 return;
             }
-            this.cancelPendingClick();
+            this.endPendingGesture();
             this.reset();
         });
         el.addEventListener("wheel", (e) => this.wheel(e), { passive: false });
@@ -52,6 +54,7 @@ export class SliderInteraction {
 
     // One complete gesture around a single change.
     gesture(change: () => void): void {
+        this.endPendingGesture();
         this.relay.dragStarted();
         change();
         this.relay.dragEnded();
@@ -101,15 +104,18 @@ export class SliderInteraction {
         this.relay.setScaled(this.relay.scaled + Math.sign(steps) * Math.max(this.stepSize(), Math.abs(steps) * this.unitStep()));
     }
 
-    private cancelPendingClick(): void {
-        if (this.pendingClick !== 0) {
-            window.clearTimeout(this.pendingClick);
-            this.pendingClick = 0;
+    private endPendingGesture(): void {
+        if (this.pendingEnd !== 0) {
+            window.clearTimeout(this.pendingEnd);
+            this.pendingEnd = 0;
+            this.relay.dragEnded();
         }
     }
 
-    // Nothing reaches the plug-in until the press moves: a double-click's
-    // first click must not leave a gesture of its own behind the reset.
+    // A knob: nothing reaches the plug-in until the press moves, so a
+    // double-click's first click leaves no gesture of its own behind the reset.
+    // The strip: a press moves it there at once, in a gesture that a drag goes
+    // on with, and that a double-click's second press ends with the reset.
     private pointerDown(e: PointerEvent, el: HTMLElement): void {
         if (e.button !== 0 || !this.enabled)
             return;
@@ -121,12 +127,18 @@ export class SliderInteraction {
         this.lastClick = null;
         if (last && performance.now() - last.time < doubleClickMs
             && Math.hypot(pressX - last.x, pressY - last.y) <= doubleClickSlopPx) {
-            this.cancelPendingClick();
             this.resetByPress = true;
-            this.reset();
+            if (this.pendingEnd !== 0) {
+                window.clearTimeout(this.pendingEnd);
+                this.pendingEnd = 0;
+                this.relay.setScaled(this.meta.defaultValue);
+                this.relay.dragEnded();
+            } else {
+                this.reset();
+            }
             return;
         }
-        this.cancelPendingClick();
+        this.endPendingGesture();
         this.resetByPress = false;
 
         let fine = e.shiftKey || e.ctrlKey || e.metaKey;
@@ -134,13 +146,16 @@ export class SliderInteraction {
         let startValue = 0;
         let startPos = 0;
         const along = (ev: PointerEvent) => (this.axis === "vertical" ? -ev.clientY : ev.clientX);
+        const absolute = this.absolute;
+        const jumped = absolute !== undefined && !fine;
+        if (jumped) {
+            this.relay.dragStarted();
+            this.relay.setScaled(this.relay.fromNormalised(absolute(pressX)));
+        }
         const begin = () => {
             dragging = true;
-            this.relay.dragStarted();
-            if (this.absolute && !fine) {
-                // A press on the strip puts the value there; the drag goes on from it.
-                this.relay.setScaled(this.relay.fromNormalised(this.absolute(pressX)));
-            }
+            if (!jumped)
+                this.relay.dragStarted();
             startValue = this.relay.normalised;
             startPos = this.axis === "vertical" ? -pressY : pressX;
         };
@@ -165,19 +180,17 @@ export class SliderInteraction {
             el.removeEventListener("pointermove", move);
             el.removeEventListener("pointerup", up);
             el.removeEventListener("pointercancel", up);
-            if (dragging) {
+            if (dragging || (jumped && ev.type === "pointercancel")) {
                 this.relay.dragEnded();
                 return;
             }
             if (ev.type === "pointercancel")
                 return;
             this.lastClick = { time: performance.now(), x: pressX, y: pressY };
-            const absolute = this.absolute;
-            if (absolute && !fine) {
-                // A click on the strip moves there, once it is sure no second click follows.
-                this.pendingClick = window.setTimeout(() => {
-                    this.pendingClick = 0;
-                    this.gesture(() => this.relay.setScaled(this.relay.fromNormalised(absolute(pressX))));
+            if (jumped) {
+                this.pendingEnd = window.setTimeout(() => {
+                    this.pendingEnd = 0;
+                    this.relay.dragEnded();
                 }, doubleClickMs);
             }
         };
@@ -197,6 +210,7 @@ export class SliderInteraction {
         if (notches === 0)
             return;
         if (this.wheelTimer === 0) {
+            this.endPendingGesture();
             this.relay.dragStarted();
             this.wheelPosition = this.position();
         } else {

@@ -5,7 +5,7 @@
 import { BandPoint, Biquad, ResponseGrid, bandBiquads, cutStages, CutFilter, logFrequencies, maxPlayedBands } from "../dsp/curve";
 import { spectrumBands, spectrumFloorDb } from "../model/events";
 import { formatFrequency } from "../model/params";
-import { isMeasured, spectrumCentres } from "../model/spectrum";
+import { SpectrumLayout } from "../model/spectrum";
 import { fitCanvas, h, setText } from "./dom";
 import { wheelGestureEndMs, wheelNotches } from "./wheel";
 
@@ -75,6 +75,7 @@ export class EqDisplay {
     private readonly outputLevels = new Float32Array(spectrumBands).fill(spectrumFloorDb);
     private readonly inputMeasured = new Uint8Array(spectrumBands);
     private readonly outputMeasured = new Uint8Array(spectrumBands);
+    private readonly spectrumLayout = new SpectrumLayout();
     // Text and handle sizes follow the page's base font, so they grow with the window.
     private fontPx = 12;
     private plotTop = 10;
@@ -145,17 +146,25 @@ export class EqDisplay {
     }
 
     setSpectrum(input: Float32Array, output: Float32Array): void {
-        EqDisplay.follow(input, this.inputLevels, this.inputMeasured);
-        EqDisplay.follow(output, this.outputLevels, this.outputMeasured);
+        this.spectrumLayout.update(input);
+        this.spectrumLayout.update(output);
+        const drawnAt = this.spectrumLayout.frequencies;
+        EqDisplay.follow(input, this.inputLevels, this.inputMeasured, drawnAt);
+        EqDisplay.follow(output, this.outputLevels, this.outputMeasured, drawnAt);
         this.hasSpectrum = true;
         this.request();
     }
 
+    // The host's rate as the spectra show it, and where each band is drawn.
+    get spectrumRate(): number {
+        return this.spectrumLayout.sampleRate;
+    }
+
     // Fast rise, slower fall: steadier to read at 30 updates a second. A band
-    // without a measurement keeps nothing, so it cannot leave a stale level behind.
-    private static follow(levels: Float32Array, shown: Float32Array, measured: Uint8Array): void {
+    // without an audio bin keeps nothing, so it cannot leave a stale level behind.
+    private static follow(levels: Float32Array, shown: Float32Array, measured: Uint8Array, drawnAt: Float64Array): void {
         for (let i = 0; i < spectrumBands; ++i) {
-            const m = isMeasured(i, levels[i]);
+            const m = drawnAt[i] > 0;
             shown[i] = !m ? spectrumFloorDb : measured[i] ? Math.max(levels[i], shown[i] * 0.6 + levels[i] * 0.4) : levels[i];
             measured[i] = m ? 1 : 0;
         }
@@ -407,15 +416,16 @@ export class EqDisplay {
     private readonly spectrumXs = new Float32Array(spectrumBands);
     private readonly spectrumYs = new Float32Array(spectrumBands);
 
-    // A smooth line through the bands that carry a measurement, held flat to
-    // the display's edges; the input's is closed along the bottom for a fill.
+    // A smooth line through the bands that own audio bins, each at the
+    // frequency its bins measure, held flat to the display's edges; the
+    // input's is closed along the bottom for a fill.
     private spectrumPath(ctx: CanvasRenderingContext2D, levels: Float32Array, measured: Uint8Array, closed: boolean): void {
         const xs = this.spectrumXs, ys = this.spectrumYs;
         let n = 0;
         for (let i = 0; i < spectrumBands; ++i) {
             if (!measured[i])
                 continue;
-            xs[n] = this.xOf(spectrumCentres[i]);
+            xs[n] = this.xOf(this.spectrumLayout.frequencies[i]);
             ys[n] = this.spectrumY(levels[i]);
             n++;
         }
@@ -504,7 +514,9 @@ export class EqDisplay {
         setText(this.readout, `${formatFrequency(freq)}  ${this.dbOf(pos.y).toFixed(1)} dB  (curve ${this.responseAt(freq).toFixed(1)} dB)`);
         if (this.drag && this.editPoints && this.editHandlers) {
             const p = this.editPoints[this.drag.index];
-            if (e.altKey) {
+            // Most Linux window managers take Alt-drag for themselves: Ctrl+Shift
+            // reaches the page there (Shift and Ctrl alone mean fine on the knobs).
+            if (e.altKey || (e.ctrlKey && e.shiftKey)) {
                 p.q = Math.min(40, Math.max(0.1, this.drag.q * Math.pow(2, -(e.movementY || 0) / 40)));
                 this.drag.q = p.q;
             } else {

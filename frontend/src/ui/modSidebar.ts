@@ -10,6 +10,7 @@ import {
 } from "../model/replies";
 import { fitCanvas, h, setText, uniqueId } from "./dom";
 import { Notifier } from "./notify";
+import { valueField } from "./valueField";
 
 interface KindFunctions {
     title: string;
@@ -232,21 +233,14 @@ export class ModulationSidebar {
     private number(m: Modulator, label: string, key: string, min: number, max: number, step: number, whole = false): HTMLElement {
         const id = uniqueId("mod");
         const record = m as unknown as Record<string, number>;
-        const input = h("input", { id, type: "number", min, max, step, value: String(record[key]),
-                                   "aria-label": `${this.owner(m)} ${label}` }) as HTMLInputElement;
-        input.addEventListener("change", () => {
-            const typed = input.value.trim() === "" ? NaN : Number(input.value);
-            if (!Number.isFinite(typed)) {
-                this.notify.error(`${this.owner(m)} ${label}: not a number, kept ${record[key]}`);
-                input.value = String(record[key]);
-                return;
-            }
-            const v = Math.min(max, Math.max(min, whole ? Math.round(typed) : typed));
-            if (v !== typed)
-                this.notify.show(`${this.owner(m)} ${label} plays from ${min} to ${max}${whole ? " in whole numbers" : ""}: set to ${v}`);
-            input.value = String(v);
-            record[key] = v;
-            void this.sendConfig(m);
+        const input = valueField({
+            id, name: `${this.owner(m)} ${label}`, unit: /\((\w+)\)$/.exec(label)?.[1] ?? "", min, max, step, whole, value: record[key],
+            format: (v) => String(v),
+            notify: this.notify,
+            commit: (v) => {
+                record[key] = v;
+                void this.sendConfig(m);
+            },
         });
         return h("label", { class: "field", for: id }, h("span", { text: label }), input);
     }

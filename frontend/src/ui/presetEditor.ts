@@ -14,6 +14,7 @@ import { EditListen } from "./editListen";
 import { EqDisplay } from "./eqDisplay";
 import { limitPresetName } from "./nameLimit";
 import { Notifier } from "./notify";
+import { valueField } from "./valueField";
 
 export class PresetEditor {
     readonly element: HTMLElement;
@@ -58,7 +59,10 @@ export class PresetEditor {
         copy.addEventListener("click", () => void this.editCopy());
         this.newName = h("input", { type: "text", class: "new-name", value: "My Preset", "aria-label": "New preset name" });
         limitPresetName(this.newName);
-        this.newPoints = h("input", { type: "number", class: "new-points", min: 2, max: 16, step: 1, value: 4, "aria-label": "Bands per state" });
+        this.newPoints = valueField({ id: uniqueId("new-points"), name: "Bands per state", unit: "", min: 2, max: 16, step: 1, whole: true,
+                                      value: 4, format: String, commit: () => {},
+                                      notify: this.notify });
+        this.newPoints.classList.add("new-points");
         const create = h("button", { type: "button", class: "text-button primary", text: "Create" });
         create.addEventListener("click", () => void this.createNew());
         const cancel = h("button", { type: "button", class: "text-button", text: "Cancel" });
@@ -392,29 +396,22 @@ export class PresetEditor {
     private renderInspector(): void {
         const point = this.editing ? this.doc?.states[this.stateIndex]?.[this.selectedPoint] : undefined;
         if (!point) {
-            this.inspector.replaceChildren(this.editing ? h("span", { class: "hint", text: "Drag a band on the curve (wheel or Alt-drag for Q). Click one to edit its values." }) : "");
+            this.inspector.replaceChildren(this.editing ? h("span", { class: "hint", text: "Drag a band on the curve (wheel or Ctrl+Shift-drag for Q). Click one to edit its values." }) : "");
             return;
         }
         // Ranges: the display's frequencies and gains, the engine's least Q, the
-        // factory presets' drive. Beyond them a value is set to the end and said so.
-        const field = (label: string, key: "freq" | "gain" | "q" | "drive", step: number, min: number, max: number) => {
+        // factory presets' drive; each lies within what the engine plays.
+        const field = (label: string, unit: string, key: "freq" | "gain" | "q" | "drive", step: number, min: number, max: number) => {
             const id = uniqueId("point");
-            const input = h("input", { id, type: "number", step, min, max, value: String(Math.round(point[key] * 100) / 100),
-                                       "aria-label": `Band ${this.selectedPoint + 1} ${label}` }) as HTMLInputElement;
-            input.addEventListener("change", () => {
-                const typed = input.value.trim() === "" ? NaN : Number(input.value);
-                if (!Number.isFinite(typed)) {
-                    this.notify.error(`Band ${this.selectedPoint + 1} ${label}: not a number, kept ${Math.round(point[key] * 100) / 100}`);
-                    input.value = String(Math.round(point[key] * 100) / 100);
-                    return;
-                }
-                const v = Math.min(max, Math.max(min, typed));
-                if (v !== typed)
-                    this.notify.show(`Band ${this.selectedPoint + 1} ${label} goes from ${min} to ${max}: set to ${v}`);
-                input.value = String(v);
-                point[key] = v;
-                this.eq.setEditPoints(this.doc!.states[this.stateIndex], this.selectedPoint);
-                void this.sendPoint(this.selectedPoint);
+            const input = valueField({
+                id, name: `Band ${this.selectedPoint + 1} ${label}`, unit, min, max, step, value: point[key],
+                format: (v) => String(Math.round(v * 100) / 100),
+                notify: this.notify,
+                commit: (v) => {
+                    point[key] = v;
+                    this.eq.setEditPoints(this.doc!.states[this.stateIndex], this.selectedPoint);
+                    void this.sendPoint(this.selectedPoint);
+                },
             });
             return h("label", { class: "field", for: id }, h("span", { text: label }), input);
         };
@@ -428,8 +425,8 @@ export class PresetEditor {
             void this.sendPoint(this.selectedPoint);
         });
         this.inspector.replaceChildren(h("span", { class: "inspector-title", text: `Band ${this.selectedPoint + 1}` }),
-            field("Freq (Hz)", "freq", 1, 20, 20000), field("Gain (dB)", "gain", 0.1, -24, 24), field("Q", "q", 0.01, 0.1, 40),
-            field("Drive", "drive", 0.01, 0, 3),
+            field("Freq (Hz)", "Hz", "freq", 1, 20, 20000), field("Gain (dB)", "dB", "gain", 0.1, -24, 24),
+            field("Q", "", "q", 0.01, 0.1, 40), field("Drive", "", "drive", 0.01, 0, 3),
             h("label", { class: "field", for: satId }, h("span", { text: "Saturation" }), sat));
     }
 }

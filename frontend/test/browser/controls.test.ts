@@ -194,33 +194,49 @@ describe("knobs", () => {
 });
 
 describe("Morph", () => {
-    it("shows the plug-in's value, takes keys, and a click on the strip moves it there", async () => {
+    const morphEvents = () => relayEvents("__juce__slidermorphSlider");
+    // Waits for the gesture on the strip to end: a click's ends once no second click can follow.
+    const gestureEnded = () => page.waitForFunction(() => (window as unknown as MockWindow).__mock.relayEvents("__juce__slidermorphSlider")
+        .some((e: { eventType: string }) => e.eventType === "sliderDragEnded"));
+
+    it("shows the plug-in's value, takes keys, and a click on the strip moves it there at once", async () => {
         await emit("__juce__slidermorphSlider", { eventType: "valueChanged", value: 64 });
         const track = page.locator(".morph-track");
         assert.equal(await track.getAttribute("aria-valuenow"), "64");
         await clearMock();
         await track.focus();
         await page.keyboard.press("End");
-        assert.equal(assertOneGesture(await relayEvents("__juce__slidermorphSlider"), "End"), 127);
+        assert.equal(assertOneGesture(await morphEvents(), "End"), 127);
         await clearMock();
+        // What the plug-in has heard when the button comes up: the move is made on the press.
+        await page.evaluate(() => document.addEventListener("pointerup", () => {
+            (window as unknown as { atRelease: unknown }).atRelease = (window as unknown as MockWindow).__mock.relayEvents("__juce__slidermorphSlider");
+        }, { capture: true, once: true }));
         const box = (await track.boundingBox())!;
         await page.mouse.click(box.x + box.width * 0.25, box.y + box.height / 2);
-        await page.waitForTimeout(doubleClickWait);
-        const events = await relayEvents("__juce__slidermorphSlider");
-        const value = assertOneGesture(events, "click");
-        assert.ok(Math.abs(value - 32) <= 1, `click at a quarter gives ${value}`);
+        const atRelease = await page.evaluate(() => (window as unknown as { atRelease: { eventType: string; value?: number }[] }).atRelease);
+        assert.deepEqual(atRelease.map((e) => e.eventType), ["sliderDragStarted", "valueChanged"], "moved on the press");
+        assert.ok(Math.abs(atRelease[1].value! - 32) <= 1, `click at a quarter gives ${atRelease[1].value}`);
+        await gestureEnded();
+        assert.equal(assertOneGesture(await morphEvents(), "click"), atRelease[1].value);
     });
 
-    it("a double-click resets it in one gesture, with no step to where it was clicked", async () => {
+    it("a double-click resets it in one gesture: the first press moves it, the second resets it and ends", async () => {
         await emit("__juce__slidermorphSlider", { eventType: "valueChanged", value: 64 });
         const track = page.locator(".morph-track");
         const box = (await track.boundingBox())!;
         await clearMock();
         await page.mouse.dblclick(box.x + box.width * 0.8, box.y + box.height / 2);
-        await page.waitForTimeout(doubleClickWait);
-        assert.deepEqual(await relayEvents("__juce__slidermorphSlider"),
-                         [{ eventType: "sliderDragStarted" }, { eventType: "valueChanged", value: 0 }, { eventType: "sliderDragEnded" }]);
+        await gestureEnded();
+        const events = await morphEvents();
+        assert.deepEqual(events.map((e: Record<string, unknown>) => e.eventType),
+                         ["sliderDragStarted", "valueChanged", "valueChanged", "sliderDragEnded"], JSON.stringify(events));
+        assert.ok(Math.abs(events[1].value - 0.8 * 127) <= 2 && events[2].value === 0, JSON.stringify(events));
         assert.equal(await track.getAttribute("aria-valuenow"), "0");
+        // Nothing of the double-click is left running: the next gesture is one of its own.
+        await clearMock();
+        await page.keyboard.press("End");
+        assert.equal(assertOneGesture(await morphEvents(), "End after the double-click"), 127);
     });
 
     it("a drag from a press on the strip starts where it was pressed", async () => {

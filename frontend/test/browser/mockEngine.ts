@@ -28,9 +28,10 @@ export interface MockSettings {
 }
 
 export interface MockSignal {
-    // Sines at a level in dB relative to full scale, plus white noise.
+    // Sines at a level in dB relative to full scale, plus white noise and a DC offset.
     tones: { freq: number; db: number }[];
     noiseDb: number;
+    dc?: number;
 }
 
 export interface MockEngine {
@@ -191,7 +192,7 @@ export function installMockEngine(): void {
         };
         const noiseAmp = Math.pow(10, signal.noiseDb / 20);
         for (let n = 0; n < ringSize; ++n) {
-            let v = noiseAmp * noise();
+            let v = (signal.dc ?? 0) + noiseAmp * noise();
             for (const tone of signal.tones)
                 v += Math.pow(10, tone.db / 20) * Math.sin((2 * Math.PI * tone.freq * n) / rate);
             ring[n] = v;

@@ -655,7 +655,9 @@ describe("preset editor (Pro)", () => {
     const refusals: [string, () => Promise<void>, string][] = [
         ["too few arguments", async () => { await answer("createNewPreset", '{"error": "Name and numPoints required"}'); await startNew(); },
          "Name and numPoints required"],
-        ["a point count out of range", async () => startNew("X", "17"), "numPoints must be between 2 and 16"],
+        // The field keeps to 2 to 16 itself; the plug-in's own refusal is still shown.
+        ["a point count out of range", async () => { await answer("createNewPreset", '{"error": "numPoints must be between 2 and 16"}'); await startNew("X", "17"); },
+         "numPoints must be between 2 and 16"],
         ["nothing to edit", async () => { await answerVoid("enterEditMode"); await page.click(".edit-toggle");
                                           await page.click('.edit-start button:has-text("Edit a copy")'); }, "There is no preset to edit"],
         ["a state that cannot be added", async () => { await startNew(); await answer("addState", -1);
@@ -720,28 +722,41 @@ describe("Free edition", () => {
 
     it("band handles carry no saturation marks: Free plays none", async () => {
         const drawn = await page.evaluate(async () => {
+            const eq = (window as any).vorq.eq;
             const canvas = document.querySelector(".eq-canvas");
             const proto = CanvasRenderingContext2D.prototype as unknown as Record<string, (...a: unknown[]) => unknown>;
             const names = ["arc", "rect", "roundRect", "stroke"];
             const originals = names.map((n) => proto[n]);
-            const seen: string[] = [];
+            const draw = eq.draw;
+            let calls: string[] = [];
+            // Each frame's calls, with the band it drew: the frame that drew a band is the one to read.
+            const frames: { bands: string; calls: string[] }[] = [];
             names.forEach((n, i) => {
                 proto[n] = function (this: CanvasRenderingContext2D, ...a: unknown[]) {
                     if (this.canvas === canvas)
-                        seen.push(n === "stroke" ? `stroke ${this.strokeStyle}` : n);
+                        calls.push(n === "stroke" ? `stroke ${this.strokeStyle}` : n);
                     return originals[i].apply(this, a);
                 };
             });
+            eq.draw = function (...a: unknown[]) {
+                calls = [];
+                const result = draw.apply(this, a);
+                frames.push({ bands: JSON.stringify(eq.displayedPoints), calls });
+                return result;
+            };
             const result: Record<string, string[]> = {};
             try {
                 for (const satType of ["tanh", "hardclip", "tube"]) {
-                    seen.length = 0;
-                    (window as any).__mock.emit("interpolatedState", [{ freq: 1000, q: 1, gain: 0, drive: 2, satType }]);
-                    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-                    result[satType] = seen.filter((s) => s !== "stroke #27d3ff" && !s.startsWith("stroke rgba"));
+                    const band = [{ freq: 1000, q: 1, gain: 0, drive: 2, satType }];
+                    (window as any).__mock.emit("interpolatedState", band);
+                    const bands = JSON.stringify(band);
+                    while (!frames.some((f) => f.bands === bands))
+                        await new Promise((resolve) => requestAnimationFrame(resolve));
+                    result[satType] = frames.find((f) => f.bands === bands)!.calls.filter((c) => c !== "stroke #27d3ff" && !c.startsWith("stroke rgba"));
                 }
             } finally {
                 names.forEach((n, i) => { proto[n] = originals[i]; });
+                delete eq.draw;
             }
             return { result, legend: document.querySelectorAll(".sat-legend").length };
         });

@@ -2,7 +2,7 @@ import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { Bridge, JuceGlobal, Listener, NativeFunctionMissing, SliderRelay, ToggleRelay } from "../../src/bridge/juce";
 import { ErrorReporter } from "../../src/ui/errors";
-import { decimalsForInterval, formatParamValue, params, parseParamText } from "../../src/model/params";
+import { decimalsForInterval, formatParamValue, params, parseParamText, parseValueText } from "../../src/model/params";
 
 // A backend that records what the page emits and lets the test answer.
 function fakeJuce(functions: string[] = ["getUndoRedoState", "reportJsError"]) {
@@ -142,6 +142,17 @@ describe("parameter text", () => {
         assert.equal(parseParamText(params.inputGain, "12abc"), null, "text after the number that is not the unit");
         assert.equal(decimalsForInterval(0.01), 2);
     });
+
+    // [text, unit, value or null]: the one reader of knobs and fields.
+    const typed: [string, string, number | null][] = [
+        ["2k", "Hz", 2000], ["2 kHz", "Hz", 2000], ["2.5 KHZ", "Hz", 2500], ["440hz", "Hz", 440],
+        ["\u22123 dB", "dB", -3], ["\u22120.5", "dB", -0.5], ["+4.5dB", "dB", 4.5], ["-.5", "", -0.5], ["2.", "", 2],
+        ["1e3 ms", "ms", 1000], ["1k", "ms", 1000], ["  12  ", "", 12],
+        ["3 dB", "Hz", null], ["2 s", "ms", null], ["12abc", "dB", null], ["fast", "", null], ["", "", null],
+        ["1..2", "", null], ["--3", "dB", null], ["k", "Hz", null], ["2kk", "", null],
+    ];
+    for (const [text, unit, value] of typed)
+        it(`"${text}" in ${unit || "a unitless field"} reads ${value}`, () => assert.equal(parseValueText(text, unit), value));
 });
 
 describe("page error reports", () => {
