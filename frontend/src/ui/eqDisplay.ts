@@ -96,10 +96,12 @@ export class EqDisplay {
         this.grid = h("canvas", { class: "eq-grid", "aria-hidden": "true" });
         this.canvas = h("canvas", { class: "eq-canvas", role: "img", "aria-label": "EQ curve and spectra" });
         this.readout = h("div", { class: "eq-readout", "aria-hidden": "true" });
-        this.rangeButton = h("button", { type: "button", class: "eq-range", title: "Gain range of the display", text: "±24 dB" });
+        this.rangeButton = h("button", { type: "button", class: "eq-range", title: "Gain range of the display",
+                                         "aria-label": "EQ display gain range ±24 dB", text: "±24 dB" });
         this.rangeButton.addEventListener("click", () => {
             this.dbRange = this.dbRange === 24 ? 12 : this.dbRange === 12 ? 6 : 24;
             setText(this.rangeButton, `±${this.dbRange} dB`);
+            this.rangeButton.setAttribute("aria-label", `EQ display gain range ±${this.dbRange} dB`);
             this.layout(true);
         });
         this.element = h("div", { class: "eq-display" }, this.grid, this.canvas, this.readout, this.rangeButton);

@@ -51,6 +51,14 @@ export class PresetBrowser {
         prev.addEventListener("click", () => this.step(-1));
         next.addEventListener("click", () => this.step(1));
         this.filter.addEventListener("input", () => this.renderList());
+        // Enter in the search loads the first match, as the list shows it.
+        this.filter.addEventListener("keydown", (e) => {
+            const first = this.list.querySelector<HTMLElement>(".preset-item");
+            if (e.key === "Enter" && first) {
+                e.preventDefault();
+                this.choose(first.dataset.name ?? "");
+            }
+        });
         this.panel.addEventListener("keydown", (e) => this.panelKey(e));
         document.addEventListener("pointerdown", (e) => {
             if (!this.panel.hidden && !this.element.contains(e.target as Node))
@@ -127,9 +135,19 @@ export class PresetBrowser {
         this.filter.focus();
     }
 
+    // The keyboard goes back to the preset button when it was in the panel:
+    // a hidden panel would leave it nowhere.
     private close(): void {
+        const hadFocus = this.panel.contains(document.activeElement);
         this.panel.hidden = true;
         this.button.setAttribute("aria-expanded", "false");
+        if (hadFocus)
+            this.button.focus();
+    }
+
+    private choose(name: string): void {
+        this.close();
+        void this.load(name);
     }
 
     private panelKey(e: KeyboardEvent): void {
@@ -165,10 +183,7 @@ export class PresetBrowser {
             for (const preset of group.presets) {
                 const item = h("button", { type: "button", class: "preset-item", role: "option", "data-name": preset.name,
                                            "aria-selected": preset.name === this.current ? "true" : "false", text: preset.name });
-                item.addEventListener("click", () => {
-                    this.close();
-                    void this.load(preset.name);
-                });
+                item.addEventListener("click", () => this.choose(preset.name));
                 fragment.append(item);
             }
         }
