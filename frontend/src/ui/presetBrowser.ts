@@ -155,7 +155,6 @@ export class PresetBrowser {
         const at = items.indexOf(document.activeElement as HTMLElement);
         if (e.key === "Escape") {
             this.close();
-            this.button.focus();
         } else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
             e.preventDefault();
             const next = at < 0 ? 0 : Math.min(items.length - 1, Math.max(0, at + (e.key === "ArrowDown" ? 1 : -1)));
