@@ -157,6 +157,55 @@ function checkDisplayLabels(display: Awaited<ReturnType<typeof labelsOnTheDispla
     assert.ok(display.labels.filter((l) => l.kind === "gain").length >= 3, `the curve has a scale ${when}`);
 }
 
+// Pro: edits a copy of the preset with band 3 picked from the keyboard and
+// given the widest values its fields show, and checks what editing shows: the
+// whole name, every field's whole value, the menus, the display's labels, and
+// a plot that keeps most of the height it has outside the editor.
+async function editBand3(page: Page, plotOutside: number, screenshot?: string): Promise<void> {
+    await page.click(".edit-toggle");
+    await page.click('.edit-start button:has-text("Edit a copy")');
+    await page.waitForSelector(".edit-bar:not([hidden])");
+    const title = await page.evaluate(() => {
+        const input = document.querySelector(".edit-title") as HTMLInputElement;
+        return { value: input.value, scroll: input.scrollWidth, client: input.clientWidth };
+    });
+    assert.equal(title.value, "Basic 4-Band Morph");
+    assert.ok(title.scroll <= title.client, `the name needs ${title.scroll} px, the field shows ${title.client}`);
+
+    await page.focus(".eq-canvas");
+    for (let i = 0; i < 3; ++i)
+        await page.keyboard.press("]");
+    await page.waitForFunction(() => document.querySelector(".inspector-title")?.textContent === "Band 3");
+    const inputs = page.locator(".point-inspector input");
+    for (const [i, value] of ["12345", "-23.5", "12.35", "2.75"].entries()) {
+        await inputs.nth(i).fill(value);
+        await inputs.nth(i).press("Tab");
+    }
+    await page.locator(".point-inspector select").selectOption("softclip");
+    await page.waitForFunction(() => {
+        const p = (window as any).vorq.editor.workingPreset.states[0][2];
+        return p.freq === 12345 && p.gain === -23.5 && p.q === 12.35 && p.drive === 2.75 && p.satType === "softclip";
+    });
+    if (screenshot)
+        await page.screenshot({ path: screenshot });
+
+    const editing = await leaves(page);
+    assert.deepEqual(editing.filter((l) => l.font < 9).map((l) => `${l.what} ${l.font} px`), [], "text below 9 px while editing");
+    assert.deepEqual(editing.filter((l) => l.clipped || l.hiddenBy !== null).map((l) => `${l.what} (${l.clipped ? "clipped" : "hidden by " + l.hiddenBy})`),
+                     [], "cut off while editing");
+    assert.deepEqual(collisions(editing), [], "on top of each other while editing");
+    const fields = await page.evaluate(() => [...document.querySelectorAll<HTMLInputElement>(".point-inspector input")]
+        .map((el) => ({ what: `${el.getAttribute("aria-label")} "${el.value}"`, scroll: el.scrollWidth, client: el.clientWidth })));
+    assert.equal(fields.length, 4, "the band's fields");
+    assert.deepEqual(fields.filter((f) => f.scroll > f.client).map((f) => `${f.what} needs ${f.scroll} px, shows ${f.client}`), [],
+                     "fields that do not show their whole value");
+    assert.deepEqual(await narrowMenus(page), [], "menus narrower than their choices while editing");
+    checkDisplayLabels(await labelsOnTheDisplay(page), "while editing");
+    const plot = await page.evaluate(() => (window as any).vorq.eq.plotHeight as number);
+    assert.ok(plot >= plotOutside * 0.6, `the plot is ${plot.toFixed(0)} px high while editing, ${plotOutside.toFixed(0)} px outside`);
+    assert.ok(plot >= 72, `the plot is ${plot.toFixed(0)} px high while editing`);
+}
+
 const sizes: [number, number][] = [[500, 300], [1024, 768], [1280, 800], [2560, 1440]];
 
 describe("readable at every size", () => {
@@ -220,56 +269,24 @@ describe("readable at every size", () => {
                 }
                 await page.click(".mod-toggle");
 
-                if (isPro) {
-                    // The working preset's name field shows the whole name.
-                    await page.click(".edit-toggle");
-                    await page.click('.edit-start button:has-text("Edit a copy")');
-                    await page.waitForSelector(".edit-bar:not([hidden])");
-                    const title = await page.evaluate(() => {
-                        const input = document.querySelector(".edit-title") as HTMLInputElement;
-                        return { value: input.value, scroll: input.scrollWidth, client: input.clientWidth };
-                    });
-                    assert.equal(title.value, "Basic 4-Band Morph");
-                    assert.ok(title.scroll <= title.client, `the name needs ${title.scroll} px, the field shows ${title.client}`);
-
-                    // Band 3 picked from the keyboard, given the widest values its fields show.
-                    await page.focus(".eq-canvas");
-                    for (let i = 0; i < 3; ++i)
-                        await page.keyboard.press("]");
-                    await page.waitForFunction(() => document.querySelector(".inspector-title")?.textContent === "Band 3");
-                    const inputs = page.locator(".point-inspector input");
-                    for (const [i, value] of ["12345", "-23.5", "12.35", "2.75"].entries()) {
-                        await inputs.nth(i).fill(value);
-                        await inputs.nth(i).press("Tab");
-                    }
-                    await page.locator(".point-inspector select").selectOption("softclip");
-                    await page.waitForFunction(() => {
-                        const p = (window as any).vorq.editor.workingPreset.states[0][2];
-                        return p.freq === 12345 && p.gain === -23.5 && p.q === 12.35 && p.drive === 2.75 && p.satType === "softclip";
-                    });
-                    await page.screenshot({ path: join(out, `editing-${width}x${height}.png`) });
-
-                    const editing = await leaves(page);
-                    assert.deepEqual(editing.filter((l) => l.font < 9).map((l) => `${l.what} ${l.font} px`), [], "text below 9 px while editing");
-                    assert.deepEqual(editing.filter((l) => l.clipped || l.hiddenBy !== null).map((l) => `${l.what} (${l.clipped ? "clipped" : "hidden by " + l.hiddenBy})`),
-                                     [], "cut off while editing");
-                    assert.deepEqual(collisions(editing), [], "on top of each other while editing");
-                    const fields = await page.evaluate(() => [...document.querySelectorAll<HTMLInputElement>(".point-inspector input")]
-                        .map((el) => ({ what: `${el.getAttribute("aria-label")} "${el.value}"`, scroll: el.scrollWidth, client: el.clientWidth })));
-                    assert.equal(fields.length, 4, "the band's fields");
-                    assert.deepEqual(fields.filter((f) => f.scroll > f.client).map((f) => `${f.what} needs ${f.scroll} px, shows ${f.client}`), [],
-                                     "fields that do not show their whole value");
-                    assert.deepEqual(await narrowMenus(page), [], "menus narrower than their choices while editing");
-                    checkDisplayLabels(await labelsOnTheDisplay(page), "while editing");
-                    // The plot keeps most of the height it has outside the editor.
-                    const editedPlot = await page.evaluate(() => (window as any).vorq.eq.plotHeight as number);
-                    assert.ok(editedPlot >= plot * 0.6, `the plot is ${editedPlot.toFixed(0)} px high while editing, ${plot.toFixed(0)} px outside`);
-                    assert.ok(editedPlot >= 72, `the plot is ${editedPlot.toFixed(0)} px high while editing`);
-                }
+                if (isPro)
+                    await editBand3(page, plot, join(out, `editing-${width}x${height}.png`));
                 assert.deepEqual(pageErrors(page), []);
                 await page.context().close();
             });
         }
+    }
+
+    // A narrow tall window, where the text stops shrinking at 9 px, and one
+    // just too high for the low window's editing rows.
+    for (const [width, height] of [[500, 600], [1280, 481]] as const) {
+        it(`Pro ${width} x ${height}: editing with a band selected shows every field and menu whole`, async () => {
+            const page = await openPage(browser, { width, height });
+            await page.waitForFunction(() => (window as any).vorq.eq.labels.length > 0);
+            await editBand3(page, await page.evaluate(() => (window as any).vorq.eq.plotHeight as number));
+            assert.deepEqual(pageErrors(page), []);
+            await page.context().close();
+        });
     }
 
     it("a large window grows the knobs, the display and the handles", async () => {
