@@ -219,8 +219,8 @@ describe("readable at every size", () => {
                     mock.params.morphSlider.value = 48;
                     mock.emit("__juce__slidermorphSlider", { eventType: "valueChanged", value: 48 });
                 });
-                await page.waitForFunction(() => (window as any).vorq.eq.displayedPoints.length > 0 && (window as any).vorq.eq.labels.length > 0);
-                await page.waitForTimeout(150);
+                // Band 1 sits at 100 Hz at Morph 0 and above it at 48.
+                await page.waitForFunction(() => (window as any).vorq.eq.displayedPoints[0]?.freq > 100 && (window as any).vorq.eq.labels.length > 0);
                 if (isPro)
                     await page.screenshot({ path: join(out, `window-${width}x${height}.png`) });
 
@@ -322,7 +322,7 @@ describe("the display's own controls", () => {
             const under = display.labels.filter((l) => overlap(l.box, range.box)).map((l) => l.text);
             assert.deepEqual(under, [], `labels under the range button at range ${i}`);
             await page.click(".eq-range");
-            await page.waitForTimeout(50);
+            await page.waitForFunction((text) => document.querySelector(".eq-range")!.textContent === text, ["±12 dB", "±6 dB", "±24 dB"][i]);
         }
         for (const value of [0, 127]) {
             await page.evaluate((v) => (window as any).__mock.emit("__juce__slidermorphSlider", { eventType: "valueChanged", value: v }), value);
