@@ -31,6 +31,14 @@ page_status=0
 wait "$page_tests" || page_status=$?
 trap - EXIT
 cat "$page_log"
+# The page's screenshots (window, editing with a band selected, sidebar open,
+# at each size the layout test checks) join the window tests' in the folder
+# kept as artefacts, also when a test failed.
+page_shots="$VORQ_ROOT/build/release/tests/host/gui/artefacts/page"
+rm -rf "$page_shots"
+mkdir -p "$page_shots"
+find "$VORQ_ROOT/frontend/test-output" -maxdepth 1 -regextype posix-extended \
+    -regex '.*/(window|editing|sidebar)-[0-9]+x[0-9]+\.png' -exec cp -t "$page_shots" {} + 2> /dev/null || true
 [ "$page_status" -eq 0 ] || { echo "==> the page's tests failed ($page_status)"; exit 1; }
 
 (cd "$VORQ_ROOT/build/release" && ctest --output-on-failure -j "$VORQ_JOBS")

@@ -16,7 +16,7 @@ export class LogConsole {
     constructor(private readonly fetchPending: () => Promise<string[]>) {
         this.body = h("div", { class: "log-lines", role: "log", "aria-live": "off", tabindex: 0, "aria-label": "Plug-in log" });
         this.badge = h("span", { class: "log-badge" });
-        const clear = h("button", { type: "button", class: "text-button", text: "Clear" });
+        const clear = h("button", { type: "button", class: "text-button", "aria-label": "Clear the log", text: "Clear" });
         clear.addEventListener("click", (e) => {
             e.preventDefault();
             this.body.replaceChildren();

@@ -269,16 +269,20 @@ function valueText(relay: SliderRelay, meta: ParamMeta, value = relay.scaled): s
 
 // Opens a text field over a value read-out; Enter sets, Escape cancels. What
 // plays is what is shown: a value beyond the range is set to the nearest end
-// and said so; text that is no number is refused with the reason.
+// and said so; text that is no number is refused with the reason. Enter and
+// Escape give the keyboard back to the read-out; leaving the field elsewhere
+// leaves it where it went.
 function editValueInPlace(readout: HTMLElement, relay: SliderRelay, meta: ParamMeta, interaction: SliderInteraction,
                           say: (message: string) => void): void {
     const input = h("input", { class: "value-edit", type: "text", "aria-label": `${meta.name} value`, value: valueText(relay, meta) });
     readout.replaceWith(input);
     input.select();
     let done = false;
-    const close = () => {
+    const close = (refocus: boolean) => {
         done = true;
         input.replaceWith(readout);
+        if (refocus)
+            readout.focus();
     };
     const commit = (fromEnter: boolean) => {
         if (done)
@@ -291,20 +295,23 @@ function editValueInPlace(readout: HTMLElement, relay: SliderRelay, meta: ParamM
                 input.select();
                 return;
             }
-            close();
+            close(false);
             return;
         }
         const { start, end } = relay.properties;
         interaction.gesture(() => relay.setScaled(typed));
         if (typed < start || typed > end)
             say(`${meta.name} goes from ${valueText(relay, meta, start)} to ${valueText(relay, meta, end)}: set to ${valueText(relay, meta)}`);
-        close();
+        close(fromEnter);
     };
+    // The key is used up here: its press must not reach the read-out that takes the focus and open it again.
     input.addEventListener("keydown", (e) => {
+        if (e.key === "Enter" || e.key === "Escape")
+            e.preventDefault();
         if (e.key === "Enter")
             commit(true);
         else if (e.key === "Escape")
-            close();
+            close(true);
     });
     input.addEventListener("blur", () => commit(false));
 }

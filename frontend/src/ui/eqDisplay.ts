@@ -97,10 +97,12 @@ export class EqDisplay {
         this.grid = h("canvas", { class: "eq-grid", "aria-hidden": "true" });
         this.canvas = h("canvas", { class: "eq-canvas", role: "img", "aria-label": "EQ curve and spectra" });
         this.readout = h("div", { class: "eq-readout", "aria-hidden": "true" });
-        this.rangeButton = h("button", { type: "button", class: "eq-range", title: "Gain range of the display", text: "±24 dB" });
+        this.rangeButton = h("button", { type: "button", class: "eq-range", title: "Gain range of the display",
+                                         "aria-label": "EQ display gain range ±24 dB", text: "±24 dB" });
         this.rangeButton.addEventListener("click", () => {
             this.dbRange = this.dbRange === 24 ? 12 : this.dbRange === 12 ? 6 : 24;
             setText(this.rangeButton, `±${this.dbRange} dB`);
+            this.rangeButton.setAttribute("aria-label", `EQ display gain range ±${this.dbRange} dB`);
             this.layout(true);
         });
         this.element = h("div", { class: "eq-display" }, this.grid, this.canvas, this.readout, this.rangeButton);
@@ -173,6 +175,11 @@ export class EqDisplay {
     // What the last grid drawing put as text, for checking that nothing collides.
     get labels(): readonly DisplayLabel[] {
         return this.drawnLabels;
+    }
+
+    // The plot's height, between the buttons above it and the frequencies below.
+    get plotHeight(): number {
+        return this.plotBottom - this.plotTop;
     }
 
     get labelFontPx(): number {
@@ -290,9 +297,12 @@ export class EqDisplay {
             const left = align === "left" ? x : align === "right" ? x - width : x - width / 2;
             return { left: Math.min(this.width - width - 2, Math.max(2, left)), width };
         };
+        // A label that would touch one already drawn is left out.
         const label = (kind: DisplayLabel["kind"], text: string, x: number, y: number, align: "left" | "right" | "centre", colour: string) => {
             const { left, width } = place(text, x, align);
             const box = { kind, text, x: left, y, width, height: font };
+            if (this.drawnLabels.some((l) => l.x < box.x + box.width + 2 && box.x < l.x + l.width + 2 && l.y < box.y + box.height && box.y < l.y + l.height))
+                return;
             ctx.fillStyle = colour;
             ctx.fillText(text, box.x, box.y);
             this.drawnLabels.push(box);
@@ -308,9 +318,11 @@ export class EqDisplay {
             label("frequency", frequencyLabel(f), this.xOf(f), this.plotBottom + 4, "centre", "rgba(224,224,224,0.6)");
 
         // Only as many labels as fit; a label at the plot's edge stays inside it.
+        // In a plot too low even for three, 0 dB and the ends go first.
         const labelY = (y: number) => Math.min(this.plotBottom - font - 1, Math.max(this.plotTop + 1, y - font / 2));
         const spacing = (this.plotBottom - this.plotTop) / font;
         const gainStep = [this.dbRange / 4, this.dbRange / 2, this.dbRange].find((s) => (spacing * s) / (2 * this.dbRange) >= 1.6) ?? this.dbRange;
+        const gains: number[] = [];
         for (let db = -this.dbRange; db <= this.dbRange; db += this.dbRange / 4) {
             const y = Math.round(this.yOf(db)) + 0.5;
             ctx.strokeStyle = db === 0 ? "rgba(255,255,255,0.22)" : "rgba(255,255,255,0.06)";
@@ -319,12 +331,19 @@ export class EqDisplay {
             ctx.lineTo(this.width, y);
             ctx.stroke();
             if (Math.abs(db / gainStep - Math.round(db / gainStep)) < 1e-9)
-                label("gain", db === 0 ? "0 dB" : dbText(db), this.width - 6, labelY(y), "right", "rgba(224,224,224,0.6)");
+                gains.push(db);
         }
+        const rank = (first: number[], db: number) => (first.includes(db) ? first.indexOf(db) : first.length);
+        const byRank = (first: number[]) => (a: number, b: number) => rank(first, a) - rank(first, b);
+        for (const db of gains.sort(byRank([0, this.dbRange, -this.dbRange])))
+            label("gain", db === 0 ? "0 dB" : dbText(db), this.width - 6, labelY(Math.round(this.yOf(db)) + 0.5), "right", "rgba(224,224,224,0.6)");
 
         // The analyser's own scale, left, in its colour.
         const levelStep = [10, 15, 30, 45, 90].find((s) => (spacing * s) / -spectrumFloorDb >= 1.6) ?? 90;
+        const levels: number[] = [];
         for (let db = 0; db >= spectrumFloorDb; db -= levelStep)
+            levels.push(db);
+        for (const db of levels.sort(byRank([0, spectrumFloorDb])))
             label("level", db === 0 ? "0 dB" : dbText(db), 6, labelY(this.spectrumY(db)), "left", "rgba(150, 170, 230, 0.75)");
     }
 

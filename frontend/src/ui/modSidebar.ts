@@ -51,6 +51,27 @@ export function configCall(m: Modulator): [string, unknown[]] {
     }
 }
 
+// Settings that play only in some modes, by the name on their field: while
+// they do not play they are disabled, and the tooltip says when they do.
+const rateMode = (m: Modulator) => (m.kind === "lfo" ? m.rateMode : 0);
+const filterOn = (m: Modulator) => m.kind === "envelope" && m.filterEnabled;
+const tempoSynced = (m: Modulator) => m.kind === "mseg" && m.tempoSync;
+const onlyWhen: Partial<Record<ModulatorKind, Record<string, [(m: Modulator) => boolean, string]>>> = {
+    lfo: {
+        "Rate (Hz)": [(m) => rateMode(m) !== 1 && rateMode(m) !== 2, "Plays when Rate mode is Hz"],
+        Note: [(m) => rateMode(m) === 1, "Plays when Rate mode is Note"],
+        Bars: [(m) => rateMode(m) === 2, "Plays when Rate mode is Bars"],
+    },
+    envelope: {
+        "Filter type": [filterOn, "Plays when Filter is on"],
+        "Filter (Hz)": [filterOn, "Plays when Filter is on"],
+    },
+    mseg: {
+        "Length (ms)": [(m) => !tempoSynced(m), "Plays when Tempo sync is off"],
+        Note: [tempoSynced, "Plays when Tempo sync is on"],
+    },
+};
+
 const pollIntervalMs = 50;
 
 export class ModulationSidebar {
@@ -154,9 +175,20 @@ export class ModulationSidebar {
         this.cards.querySelector<HTMLElement>(`[data-id="${result.value}"] .card-title`)?.focus();
     }
 
+    // The keyboard moves on to the card that takes the removed one's place
+    // (the one before it at the end), or to the add button of its kind.
     private async remove(m: Modulator): Promise<void> {
-        if (await this.change(`Removing ${kindFunctions[m.kind].title} ${m.id}`, kindFunctions[m.kind].remove, m.id))
-            await this.refresh();
+        const at = this.modulators.findIndex((x) => x.kind === m.kind && x.id === m.id);
+        if (!(await this.change(`Removing ${kindFunctions[m.kind].title} ${m.id}`, kindFunctions[m.kind].remove, m.id)))
+            return;
+        await this.refresh();
+        const next = this.modulators[Math.min(at, this.modulators.length - 1)];
+        (next ? this.cardOf(next)?.querySelector<HTMLElement>(".card-title")
+              : this.element.querySelector<HTMLElement>(`.add-button[data-kind="${m.kind}"]`))?.focus();
+    }
+
+    private cardOf(m: Modulator): HTMLElement | null {
+        return this.cards.querySelector<HTMLElement>(`.mod-card[data-kind="${m.kind}"][data-id="${m.id}"]`);
     }
 
     private async sendConfig(m: Modulator): Promise<void> {
@@ -214,6 +246,22 @@ export class ModulationSidebar {
         remove.addEventListener("click", () => void this.remove(m));
         const canvas = h("canvas", { class: "mod-plot", "aria-hidden": m.kind === "steps" || m.kind === "mseg" ? undefined : "true" });
         const settings = h("div", { class: "mod-settings" }, ...this.settings(m));
+        const rules = onlyWhen[m.kind] ?? {};
+        const applies = () => {
+            for (const field of settings.querySelectorAll<HTMLElement>(".field")) {
+                const rule = rules[field.querySelector("span")?.textContent ?? ""];
+                const control = field.querySelector<HTMLInputElement | HTMLSelectElement>("input, select");
+                if (!rule || !control)
+                    continue;
+                const on = rule[0](m);
+                control.disabled = !on;
+                field.classList.toggle("not-playing", !on);
+                field.title = on ? "" : rule[1];
+            }
+        };
+        applies();
+        // The fields' own handlers have stored the change by the time it bubbles here.
+        settings.addEventListener("change", applies);
         const card = h("section", { class: `mod-card kind-${m.kind}`, "data-id": m.id, "data-kind": m.kind },
                        h("div", { class: "card-head" }, h("span", { class: "card-title", tabindex: -1, text: `${f.title} ${m.id}` }), enabled, remove),
                        canvas, settings, this.targets(m));
@@ -323,8 +371,14 @@ export class ModulationSidebar {
             });
             const remove = h("button", { type: "button", class: "icon-button small", "aria-label": `Remove the ${name} target of ${owner}`, text: "✕" });
             remove.addEventListener("click", async () => {
-                if (await this.change("Removing the target", f.removeTarget, m.id, t.targetId))
-                    await this.refresh();
+                if (!(await this.change("Removing the target", f.removeTarget, m.id, t.targetId)))
+                    return;
+                await this.refresh();
+                // The keyboard stays in the targets: on the row now in this one's place, else the new-target menu.
+                const card = this.cardOf(m);
+                const removes = [...card?.querySelectorAll<HTMLElement>(".target-row .icon-button") ?? []];
+                (removes[Math.min(m.targets.findIndex((x) => x.targetId === t.targetId), removes.length - 1)]
+                    ?? card?.querySelector<HTMLElement>(".target-add select"))?.focus();
             });
             const why = this.plays(t.targetId) ? undefined
                 : "Drive is a Pro feature: Vorq Free plays no drive, so this target does nothing. It is kept and saved with the session.";
@@ -336,8 +390,13 @@ export class ModulationSidebar {
         const add = h("button", { type: "button", class: "text-button", text: "+ Target", "aria-label": `Add the target to ${owner}`,
                                   disabled: free.length === 0 });
         add.addEventListener("click", async () => {
-            if (await this.change("Adding the target", f.addTarget, m.id, picker.value, 0.5))
-                await this.refresh();
+            const target = picker.value;
+            if (!(await this.change("Adding the target", f.addTarget, m.id, target, 0.5)))
+                return;
+            await this.refresh();
+            // The new target's depth is what is set next.
+            const index = this.modulators.find((x) => x.kind === m.kind && x.id === m.id)?.targets.findIndex((x) => x.targetId === target) ?? -1;
+            this.cardOf(m)?.querySelectorAll<HTMLElement>(".target-row input[type=range]")[index]?.focus();
         });
         return h("div", { class: "mod-targets" }, ...rows, free.length > 0 ? h("div", { class: "target-add" }, picker, add) : null);
     }

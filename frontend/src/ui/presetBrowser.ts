@@ -53,6 +53,14 @@ export class PresetBrowser {
         prev.addEventListener("click", () => this.step(-1));
         next.addEventListener("click", () => this.step(1));
         this.filter.addEventListener("input", () => this.renderList());
+        // Enter in the search loads the first match, as the list shows it.
+        this.filter.addEventListener("keydown", (e) => {
+            const first = this.list.querySelector<HTMLElement>(".preset-item");
+            if (e.key === "Enter" && first) {
+                e.preventDefault();
+                this.choose(first.dataset.name ?? "");
+            }
+        });
         this.panel.addEventListener("keydown", (e) => this.panelKey(e));
         document.addEventListener("pointerdown", (e) => {
             if (!this.panel.hidden && !this.element.contains(e.target as Node))
@@ -131,9 +139,19 @@ export class PresetBrowser {
         this.filter.focus();
     }
 
+    // The keyboard goes back to the preset button when it was in the panel:
+    // a hidden panel would leave it nowhere.
     private close(): void {
+        const hadFocus = this.panel.contains(document.activeElement);
         this.panel.hidden = true;
         this.button.setAttribute("aria-expanded", "false");
+        if (hadFocus)
+            this.button.focus();
+    }
+
+    private choose(name: string): void {
+        this.close();
+        void this.load(name);
     }
 
     private panelKey(e: KeyboardEvent): void {
@@ -141,7 +159,6 @@ export class PresetBrowser {
         const at = items.indexOf(document.activeElement as HTMLElement);
         if (e.key === "Escape") {
             this.close();
-            this.button.focus();
         } else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
             e.preventDefault();
             const next = at < 0 ? 0 : Math.min(items.length - 1, Math.max(0, at + (e.key === "ArrowDown" ? 1 : -1)));
@@ -169,10 +186,7 @@ export class PresetBrowser {
             for (const preset of group.presets) {
                 const item = h("button", { type: "button", class: "preset-item", role: "option", "data-name": preset.name,
                                            "aria-selected": preset.name === this.current ? "true" : "false", text: preset.name });
-                item.addEventListener("click", () => {
-                    this.close();
-                    void this.load(preset.name);
-                });
+                item.addEventListener("click", () => this.choose(preset.name));
                 fragment.append(item);
             }
         }

@@ -70,6 +70,25 @@ export class PresetEditor {
         this.startPanel = h("div", { class: "edit-start", role: "dialog", "aria-label": "Start editing", hidden: true },
                             copy, h("div", { class: "edit-new" }, h("span", { text: "New:" }), this.newName, this.newPoints,
                                     h("span", { class: "hint", text: "bands" }), create), cancel);
+        // Enter in the new preset's fields creates it; Escape or a press outside closes the panel.
+        for (const field of [this.newName, this.newPoints])
+            field.addEventListener("keydown", (e) => {
+                if (e.key === "Enter") {
+                    e.preventDefault();
+                    void this.createNew();
+                }
+            });
+        this.startPanel.addEventListener("keydown", (e) => {
+            if (e.key === "Escape") {
+                e.preventDefault();
+                this.toggleStartPanel(false);
+            }
+        });
+        document.addEventListener("pointerdown", (e) => {
+            const target = e.target as Node;
+            if (!this.startPanel.hidden && !this.startPanel.contains(target) && !this.toolbarButton.contains(target))
+                this.toggleStartPanel(false);
+        });
 
         this.title = h("input", { type: "text", class: "edit-title", "aria-label": "Preset name" });
         limitPresetName(this.title);
@@ -153,10 +172,14 @@ export class PresetEditor {
         }
     }
 
+    // Closing gives the keyboard back to the Edit button when it was in the panel.
     private toggleStartPanel(open = this.startPanel.hidden): void {
+        const hadFocus = this.startPanel.contains(document.activeElement);
         this.startPanel.hidden = !open;
         if (open)
             this.newName.focus();
+        else if (hadFocus)
+            this.toolbarButton.focus();
     }
 
     async editCopy(): Promise<void> {
@@ -190,6 +213,8 @@ export class PresetEditor {
     }
 
     private enter(stateIndex: number): void {
+        // Started from the panel: the keyboard moves on to the working preset's name.
+        const fromPanel = this.startPanel.contains(document.activeElement);
         this.editing = true;
         this.onEditingChanged(true);
         this.startPanel.hidden = true;
@@ -199,6 +224,8 @@ export class PresetEditor {
         this.title.value = this.doc?.name ?? "";
         this.stateIndex = Math.min(stateIndex, Math.max(0, (this.doc?.states.length ?? 1) - 1));
         this.render();
+        if (fromPanel)
+            this.title.focus();
     }
 
     // Reads the working preset back from the plug-in, the one source of truth.
@@ -228,7 +255,11 @@ export class PresetEditor {
             });
             fragment.append(tab);
         });
+        // The tabs are built anew: the keyboard stays on the selected one (a moved state's, after Alt+arrow).
+        const tabHadFocus = this.tabs.contains(document.activeElement);
         this.tabs.replaceChildren(fragment);
+        if (tabHadFocus)
+            this.tabs.querySelector<HTMLElement>('[aria-selected="true"]')?.focus();
         this.eq.setEditPoints(this.editing && states[this.stateIndex] ? states[this.stateIndex] : null, this.selectedPoint);
         this.listen.show(states.length, this.stateIndex);
         this.renderInspector();
@@ -340,6 +371,7 @@ export class PresetEditor {
     // Leaves edit mode at once; the plug-in discards the working preset.
     async exit(): Promise<void> {
         await this.call("exitEditMode");
+        const hadFocus = this.element.contains(document.activeElement);
         this.editing = false;
         this.doc = null;
         this.selectedPoint = -1;
@@ -351,6 +383,9 @@ export class PresetEditor {
         this.eq.setEditPoints(null);
         this.renderInspector();
         this.onEditingChanged(false);
+        // The edit bar is hidden: the keyboard goes back to the Edit button.
+        if (hadFocus)
+            this.toolbarButton.focus();
         await this.onExit();
     }
 
@@ -416,7 +451,7 @@ export class PresetEditor {
             return h("label", { class: "field", for: id }, h("span", { text: label }), input);
         };
         const satId = uniqueId("point");
-        const sat = h("select", { id: satId }) as HTMLSelectElement;
+        const sat = h("select", { id: satId, "aria-label": `Band ${this.selectedPoint + 1} saturation` }) as HTMLSelectElement;
         saturationNames.forEach((n) => sat.append(h("option", { value: n, text: n })));
         sat.value = point.satType;
         sat.addEventListener("change", () => {

@@ -5,7 +5,7 @@
 
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { frontendRoot, launch, openPage, pageErrors } from "./harness";
@@ -17,6 +17,10 @@ const out = join(frontendRoot, "test-output");
 before(async () => {
     browser = await launch();
     mkdirSync(out, { recursive: true });
+    // A size that fails writes no picture: none of an earlier run may stand in for it.
+    for (const file of readdirSync(out))
+        if (/^(window|editing|sidebar)-\d+x\d+\.png$/.test(file))
+            rmSync(join(out, file));
 });
 after(async () => browser?.close());
 
@@ -36,7 +40,7 @@ async function leaves(page: Page): Promise<Leaf[]> {
         };
         const name = (el: Element) => {
             const cls = typeof el.className === "string" && el.className ? "." + el.className.split(" ").join(".") : "";
-            return `${el.tagName.toLowerCase()}${cls} "${(el.textContent ?? "").trim().slice(0, 24)}"`;
+            return `${el.tagName.toLowerCase()}${cls} "${(el.getAttribute("aria-label") ?? el.textContent ?? "").trim().slice(0, 24)}"`;
         };
         const boxOf = (r: DOMRect) => ({ left: r.left, top: r.top, right: r.right, bottom: r.bottom });
         // The nearest ancestor that clips, and whether it hides part of the box.
@@ -71,7 +75,7 @@ async function leaves(page: Page): Promise<Leaf[]> {
                             { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity });
                 box = r;
             }
-            const clipped = (el instanceof HTMLInputElement && el.type === "text") || getComputedStyle(el).textOverflow === "ellipsis"
+            const clipped = (el instanceof HTMLInputElement && ["text", "number", "search"].includes(el.type)) || getComputedStyle(el).textOverflow === "ellipsis"
                 ? el.scrollWidth > el.clientWidth + 1 : false;
             result.push({ what: name(el), box, font: parseFloat(getComputedStyle(el).fontSize), clipped, hiddenBy: hiddenBy(el, box) });
         }
@@ -91,6 +95,16 @@ function collisions(items: Leaf[]): string[] {
             if (overlap(a.box, b.box) && !contains(a.box, b.box) && !contains(b.box, a.box))
                 found.push(`${a.what} over ${b.what}`);
         }
+    return found;
+}
+
+// Drawn labels hold no controls: any two that meet collide, the same box too.
+function drawnCollisions(items: { what: string; box: Box }[]): string[] {
+    const found: string[] = [];
+    for (let i = 0; i < items.length; ++i)
+        for (let j = i + 1; j < items.length; ++j)
+            if (overlap(items[i].box, items[j].box))
+                found.push(`${items[i].what} over ${items[j].what}`);
     return found;
 }
 
@@ -114,6 +128,84 @@ async function labelsOnTheDisplay(page: Page) {
     });
 }
 
+// Menus narrower than their longest choice: each visible select against the
+// width it takes when left to size itself.
+async function narrowMenus(page: Page): Promise<string[]> {
+    return page.evaluate(() => [...document.querySelectorAll("select")].filter((el) => el.getBoundingClientRect().width > 0
+                                                                              && el.closest("[hidden]") === null).flatMap((el) => {
+        const free = el.cloneNode(true) as HTMLSelectElement;
+        free.style.cssText = "position: absolute; left: 0; top: 0; width: auto; min-width: 0; max-width: none; flex: none; visibility: hidden";
+        el.parentElement!.append(free);
+        const needs = free.getBoundingClientRect().width;
+        free.remove();
+        const has = el.getBoundingClientRect().width;
+        return has + 0.5 < needs ? [`${el.getAttribute("aria-label") ?? el.id} is ${has.toFixed(0)} px, its choices need ${needs.toFixed(0)}`] : [];
+    }));
+}
+
+// The checks of the display's drawn labels: none over another or over the
+// buttons on the display, all inside it, both scales there.
+function checkDisplayLabels(display: Awaited<ReturnType<typeof labelsOnTheDisplay>>, when: string): void {
+    assert.deepEqual(drawnCollisions([...display.labels, ...display.overlays]), [], `display labels and the buttons over them ${when}`);
+    for (const l of display.labels)
+        assert.ok(contains(display.canvas, l.box), `${l.what} inside the display ${when}`);
+    const frequencies = display.labels.filter((l) => l.kind === "frequency").map((l) => l.text);
+    assert.ok(frequencies.includes("20 Hz") && frequencies.includes("20 kHz"), frequencies.join(", "));
+    for (const text of frequencies)
+        assert.match(text, /^(20|50|100|200|500) Hz$|^(1|2|5|10|20) kHz$/);
+    assert.ok(display.labels.filter((l) => l.kind === "level").length >= 2, `the analyser has a scale ${when}`);
+    assert.ok(display.labels.filter((l) => l.kind === "gain").length >= 3, `the curve has a scale ${when}`);
+}
+
+// Pro: edits a copy of the preset with band 3 picked from the keyboard and
+// given the widest values its fields show, and checks what editing shows: the
+// whole name, every field's whole value, the menus, the display's labels, and
+// a plot that keeps most of the height it has outside the editor.
+async function editBand3(page: Page, plotOutside: number, screenshot?: string): Promise<void> {
+    await page.click(".edit-toggle");
+    await page.click('.edit-start button:has-text("Edit a copy")');
+    await page.waitForSelector(".edit-bar:not([hidden])");
+    const title = await page.evaluate(() => {
+        const input = document.querySelector(".edit-title") as HTMLInputElement;
+        return { value: input.value, scroll: input.scrollWidth, client: input.clientWidth };
+    });
+    assert.equal(title.value, "Basic 4-Band Morph");
+    assert.ok(title.scroll <= title.client, `the name needs ${title.scroll} px, the field shows ${title.client}`);
+
+    await page.focus(".eq-canvas");
+    for (let i = 0; i < 3; ++i)
+        await page.keyboard.press("]");
+    await page.waitForFunction(() => document.querySelector(".inspector-title")?.textContent === "Band 3");
+    const inputs = page.locator(".point-inspector input");
+    for (const [i, value] of ["12345", "-23.5", "12.35", "2.75"].entries()) {
+        await inputs.nth(i).fill(value);
+        await inputs.nth(i).press("Tab");
+    }
+    await page.locator(".point-inspector select").selectOption("softclip");
+    await page.waitForFunction(() => {
+        const p = (window as any).vorq.editor.workingPreset.states[0][2];
+        return p.freq === 12345 && p.gain === -23.5 && p.q === 12.35 && p.drive === 2.75 && p.satType === "softclip";
+    });
+    if (screenshot)
+        await page.screenshot({ path: screenshot });
+
+    const editing = await leaves(page);
+    assert.deepEqual(editing.filter((l) => l.font < 9).map((l) => `${l.what} ${l.font} px`), [], "text below 9 px while editing");
+    assert.deepEqual(editing.filter((l) => l.clipped || l.hiddenBy !== null).map((l) => `${l.what} (${l.clipped ? "clipped" : "hidden by " + l.hiddenBy})`),
+                     [], "cut off while editing");
+    assert.deepEqual(collisions(editing), [], "on top of each other while editing");
+    const fields = await page.evaluate(() => [...document.querySelectorAll<HTMLInputElement>(".point-inspector input")]
+        .map((el) => ({ what: `${el.getAttribute("aria-label")} "${el.value}"`, scroll: el.scrollWidth, client: el.clientWidth })));
+    assert.equal(fields.length, 4, "the band's fields");
+    assert.deepEqual(fields.filter((f) => f.scroll > f.client).map((f) => `${f.what} needs ${f.scroll} px, shows ${f.client}`), [],
+                     "fields that do not show their whole value");
+    assert.deepEqual(await narrowMenus(page), [], "menus narrower than their choices while editing");
+    checkDisplayLabels(await labelsOnTheDisplay(page), "while editing");
+    const plot = await page.evaluate(() => (window as any).vorq.eq.plotHeight as number);
+    assert.ok(plot >= plotOutside * 0.6, `the plot is ${plot.toFixed(0)} px high while editing, ${plotOutside.toFixed(0)} px outside`);
+    assert.ok(plot >= 72, `the plot is ${plot.toFixed(0)} px high while editing`);
+}
+
 const sizes: [number, number][] = [[500, 300], [1024, 768], [1280, 800], [2560, 1440]];
 
 describe("readable at every size", () => {
@@ -127,8 +219,8 @@ describe("readable at every size", () => {
                     mock.params.morphSlider.value = 48;
                     mock.emit("__juce__slidermorphSlider", { eventType: "valueChanged", value: 48 });
                 });
-                await page.waitForFunction(() => (window as any).vorq.eq.displayedPoints.length > 0 && (window as any).vorq.eq.labels.length > 0);
-                await page.waitForTimeout(150);
+                // Band 1 sits at 100 Hz at Morph 0 and above it at 48.
+                await page.waitForFunction(() => (window as any).vorq.eq.displayedPoints[0]?.freq > 100 && (window as any).vorq.eq.labels.length > 0);
                 if (isPro)
                     await page.screenshot({ path: join(out, `window-${width}x${height}.png`) });
 
@@ -151,22 +243,17 @@ describe("readable at every size", () => {
 
                 const display = await labelsOnTheDisplay(page);
                 assert.ok(display.font >= 9, `display text ${display.font} px`);
-                assert.deepEqual(collisions([...display.labels, ...display.overlays].map((l) => ({ ...l, font: 0, clipped: false, hiddenBy: null }))), [],
-                                 "display labels and the buttons over them");
-                for (const l of display.labels)
-                    assert.ok(contains(display.canvas, l.box), `${l.what} inside the display`);
-                const frequencies = display.labels.filter((l) => l.kind === "frequency").map((l) => l.text);
-                assert.ok(frequencies.includes("20 Hz") && frequencies.includes("20 kHz"), frequencies.join(", "));
-                for (const text of frequencies)
-                    assert.match(text, /^(20|50|100|200|500) Hz$|^(1|2|5|10|20) kHz$/);
-                assert.ok(display.labels.filter((l) => l.kind === "level").length >= 2, "the analyser has a scale");
-                assert.ok(display.labels.filter((l) => l.kind === "gain").length >= 3, "the curve has a scale");
+                checkDisplayLabels(display, "");
+                assert.deepEqual(await narrowMenus(page), [], "menus narrower than their choices");
+                const plot = await page.evaluate(() => (window as any).vorq.eq.plotHeight as number);
 
                 // The modulation sidebar, with one card of each kind, reads as well.
                 await page.click(".mod-toggle");
                 for (const kind of ["lfo", "envelope", "steps", "mseg"])
                     await page.click(`.add-button[data-kind="${kind}"]`);
-                await page.waitForTimeout(100);
+                await page.waitForFunction(() => document.querySelectorAll(".mod-card").length === 4);
+                if (isPro)
+                    await page.screenshot({ path: join(out, `sidebar-${width}x${height}.png`) });
                 const withSidebar = await leaves(page);
                 assert.deepEqual(withSidebar.filter((l) => l.font < 9).map((l) => `${l.what} ${l.font} px`), [], "text below 9 px in the sidebar");
                 // Beside the sidebar (a narrow window lays it over the page instead),
@@ -182,27 +269,24 @@ describe("readable at every size", () => {
                 }
                 await page.click(".mod-toggle");
 
-                if (isPro) {
-                    // The working preset's name field shows the whole name.
-                    await page.click(".edit-toggle");
-                    await page.click('.edit-start button:has-text("Edit a copy")');
-                    await page.waitForSelector(".edit-bar:not([hidden])");
-                    await page.screenshot({ path: join(out, `editing-${width}x${height}.png`) });
-                    const title = await page.evaluate(() => {
-                        const input = document.querySelector(".edit-title") as HTMLInputElement;
-                        return { value: input.value, scroll: input.scrollWidth, client: input.clientWidth };
-                    });
-                    assert.equal(title.value, "Basic 4-Band Morph");
-                    assert.ok(title.scroll <= title.client, `the name needs ${title.scroll} px, the field shows ${title.client}`);
-                    const editing = await leaves(page);
-                    assert.deepEqual(editing.filter((l) => l.font < 9).map((l) => `${l.what} ${l.font} px`), [], "text below 9 px while editing");
-                    assert.deepEqual(editing.filter((l) => l.clipped || l.hiddenBy !== null).map((l) => l.what), [], "cut off while editing");
-                    assert.deepEqual(collisions(editing), [], "on top of each other while editing");
-                }
+                if (isPro)
+                    await editBand3(page, plot, join(out, `editing-${width}x${height}.png`));
                 assert.deepEqual(pageErrors(page), []);
                 await page.context().close();
             });
         }
+    }
+
+    // A narrow tall window, where the text stops shrinking at 9 px, and one
+    // just too high for the low window's editing rows.
+    for (const [width, height] of [[500, 600], [1280, 481]] as const) {
+        it(`Pro ${width} x ${height}: editing with a band selected shows every field and menu whole`, async () => {
+            const page = await openPage(browser, { width, height });
+            await page.waitForFunction(() => (window as any).vorq.eq.labels.length > 0);
+            await editBand3(page, await page.evaluate(() => (window as any).vorq.eq.plotHeight as number));
+            assert.deepEqual(pageErrors(page), []);
+            await page.context().close();
+        });
     }
 
     it("a large window grows the knobs, the display and the handles", async () => {
@@ -238,13 +322,25 @@ describe("the display's own controls", () => {
             const under = display.labels.filter((l) => overlap(l.box, range.box)).map((l) => l.text);
             assert.deepEqual(under, [], `labels under the range button at range ${i}`);
             await page.click(".eq-range");
-            await page.waitForTimeout(50);
+            await page.waitForFunction((text) => document.querySelector(".eq-range")!.textContent === text, ["±12 dB", "±6 dB", "±24 dB"][i]);
         }
         for (const value of [0, 127]) {
             await page.evaluate((v) => (window as any).__mock.emit("__juce__slidermorphSlider", { eventType: "valueChanged", value: v }), value);
             const [thumb, track] = await page.evaluate(() => [".morph-thumb", ".morph-track"].map((s) => document.querySelector(s)!.getBoundingClientRect().toJSON()));
             assert.ok(thumb.left >= track.left - 0.5 && thumb.right <= track.right + 0.5, `Morph ${value}: thumb ${thumb.left}-${thumb.right} on ${track.left}-${track.right}`);
         }
+        await page.context().close();
+    });
+
+    it("a display too low for its scales leaves labels out rather than draw one over another", async () => {
+        const page = await openPage(browser, { width: 1024, height: 768 });
+        await page.evaluate(() => {
+            (document.querySelector(".eq-wrap") as HTMLElement).style.cssText = "flex: none; height: 46px; min-height: 0";
+        });
+        await page.waitForFunction(() => (window as any).vorq.eq.plotHeight < 20);
+        const display = await labelsOnTheDisplay(page);
+        assert.deepEqual(drawnCollisions(display.labels), [], "labels on top of each other");
+        assert.ok(display.labels.some((l) => l.text === "0 dB" && l.kind === "gain"), display.labels.map((l) => l.what).join(", "));
         await page.context().close();
     });
 });

@@ -199,10 +199,14 @@ describe("modulation sidebar", () => {
         ["steps", "Glide", "0.25", "setStepSequencerConfig", 2, 0.25],
         ["mseg", "Length (ms)", "5", "setMSEGConfig", 1, 10],
     ];
+    // A setting that plays in one mode only is typed in that mode.
+    const modeFor: Record<string, [string, string]> = { Bars: ["Rate mode", "2"] };
     for (const [kind, field, typed, config, at, sent] of numbers) {
         it(`${kind} ${field}: "${typed}" is sent and shown as ${sent}, what the engine plays`, async () => {
             await page.click(`.add-button[data-kind="${kind}"]`);
             await settle();
+            if (modeFor[field])
+                await page.locator(`.mod-card[data-kind="${kind}"] label.field:has-text("${modeFor[field][0]}") select`).selectOption(modeFor[field][1]);
             const input = page.locator(`.mod-card[data-kind="${kind}"] label.field:has-text("${field}") input`);
             await input.fill(typed);
             await input.press("Tab");
