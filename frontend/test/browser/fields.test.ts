@@ -45,6 +45,20 @@ async function refused(page: Page, input: Locator, text: string, call: string, r
     assert.equal((await callsOf(page, call)).length, before, `"${text}" sent nothing`);
 }
 
+// A field that plays only in some mode is typed in that mode (it is disabled otherwise).
+const modeFor: Record<string, { select?: [string, string]; check?: string }> = {
+    "lfo Rate (Hz)": { select: ["Rate mode", "Hz"] },
+    "lfo Bars": { select: ["Rate mode", "Bars"] },
+    "envelope Filter (Hz)": { check: "Filter" },
+};
+async function enterModeOf(card: Locator, kind: string, label: string): Promise<void> {
+    const mode = modeFor[`${kind} ${label}`];
+    if (mode?.select)
+        await card.locator(`label.field:has(> span:text-is("${mode.select[0]}")) select`).selectOption({ label: mode.select[1] });
+    if (mode?.check)
+        await card.locator(`label.field:has(> span:text-is("${mode.check}")) input[type=checkbox]`).check();
+}
+
 const engineClamp = ([lo, hi]: Range, v: number) => Math.min(hi ?? Infinity, Math.max(lo ?? -Infinity, v));
 const tidy = (v: number) => Number(v.toPrecision(12));
 
@@ -92,6 +106,7 @@ for (const isPro of [true, false]) {
         for (const [kind, label, setting, at, step] of modulatorFields) {
             const range = limits.modulators[kind][setting];
             it(`${kind} ${label}: at the engine's limits ${range.join(" and ")}, a step inside and outside, what is sent is what plays`, async () => {
+                await enterModeOf(await card(kind), kind, label);
                 const input = (await card(kind)).locator(`label.field:has(> span:text-is("${label}")) input`);
                 // Each differs from what the field shows before it, so each is a change.
                 const [lo, hi] = range;
@@ -116,6 +131,7 @@ for (const isPro of [true, false]) {
         ];
         for (const [kind, label, text, sent, at] of forms) {
             it(`${kind} ${label}: "${text}" is read as the knobs read it`, async () => {
+                await enterModeOf(await card(kind), kind, label);
                 const input = (await card(kind)).locator(`label.field:has(> span:text-is("${label}")) input`);
                 const call = await type(page, input, text, configCalls[kind][1]);
                 assert.equal(call[at], sent);
