@@ -6,7 +6,7 @@
 import { after, before, beforeEach, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import type { Browser, Page } from "playwright-core";
-import { launch, openPage, pageErrors, reload } from "./harness";
+import { launch, openPage, pageErrors, reload, startNewPreset } from "./harness";
 
 type MockWindow = Window & { __mock: any; vorq: any };
 
@@ -51,11 +51,7 @@ async function editCopy(): Promise<void> {
 }
 
 async function createNew(name = "Night Drive", points = "5"): Promise<void> {
-    await page.click(".edit-toggle");
-    await page.fill(".new-name", name);
-    await page.fill(".new-points", points);
-    await page.click('.edit-start button:has-text("Create")');
-    await page.waitForSelector(".edit-bar:not([hidden])");
+    await startNewPreset(page, name, points);
     await settle();
 }
 
@@ -548,11 +544,7 @@ describe("grabbing a band handle", () => {
         it(`${width} x ${height}: the display keeps its box and a 1 px move is 1 px of gain`, async () => {
             const sized = await openPage(browser, { width, height });
             try {
-                await sized.click(".edit-toggle");
-                await sized.fill(".new-name", "Grab");
-                await sized.fill(".new-points", "4");
-                await sized.click('.edit-start button:has-text("Create")');
-                await sized.waitForSelector(".edit-bar:not([hidden])");
+                await startNewPreset(sized, "Grab", "4");
                 await sized.waitForTimeout(80);
                 const canvas = sized.locator(".eq-canvas");
                 const before = (await canvas.boundingBox())!;

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Browser, Locator, Page } from "playwright-core";
-import { frontendRoot, launch, openPage, pageErrors } from "./harness";
+import { frontendRoot, launch, openPage, pageErrors, startNewPreset } from "./harness";
 
 type MockWindow = Window & { __mock: any };
 type Range = [number | null, number | null];
@@ -159,9 +159,7 @@ describe("Pro edition: band fields", () => {
     // A new working preset with its first band selected.
     before(async () => {
         page = await openPage(browser, { isPro: true });
-        await page.click(".edit-toggle");
-        await page.fill(".new-name", "Fields");
-        await page.click('.edit-start button:has-text("Create")');
+        await startNewPreset(page, "Fields");
         await page.locator(".state-tab").first().waitFor();
         await page.locator(".eq-canvas").focus();
         await page.keyboard.press("]");
@@ -238,9 +236,7 @@ describe("Pro edition: band handles", () => {
     let page: Page;
     before(async () => {
         page = await openPage(browser, { isPro: true });
-        await page.click(".edit-toggle");
-        await page.fill(".new-name", "Handles");
-        await page.click('.edit-start button:has-text("Create")');
+        await startNewPreset(page, "Handles");
         await page.locator(".state-tab").first().waitFor();
     });
     after(async () => page?.context().close());

@@ -63,6 +63,16 @@ export async function reload(page: Page): Promise<void> {
     await page.waitForTimeout(50);
 }
 
+// Pro: starts a new working preset from the Edit panel and waits for the editor.
+export async function startNewPreset(page: Page, name: string, points?: string): Promise<void> {
+    await page.click(".edit-toggle");
+    await page.fill(".new-name", name);
+    if (points !== undefined)
+        await page.fill(".new-points", points);
+    await page.click('.edit-start button:has-text("Create")');
+    await page.waitForSelector(".edit-bar:not([hidden])");
+}
+
 export function pageErrors(page: Page): string[] {
     return (page as unknown as { pageErrors: string[] }).pageErrors;
 }
