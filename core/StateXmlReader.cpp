@@ -137,23 +137,34 @@ namespace
             {
                 skipSpaces();
 
-                if (startsWith ("<!--"))
-                {
-                    p += 4;
-                    if (! skipPast ("-->"))
-                        return false;
-                }
-                else if (startsWith ("<?"))
-                {
-                    p += 2;
-                    if (! skipPast ("?>"))
-                        return false;
-                }
-                else
-                {
+                const auto skipped = skipSection (false);
+                if (! skipped.has_value())
                     return true;
-                }
+                if (! *skipped)
+                    return false;
             }
+        }
+
+        // At a comment, a CDATA section (where one may stand) or a processing instruction:
+        // moves past it. Nothing when none starts here; false when it is never closed.
+        std::optional<bool> skipSection (bool cdataAllowed) noexcept
+        {
+            if (startsWith ("<!--"))
+            {
+                p += 4;
+                return skipPast ("-->");
+            }
+            if (cdataAllowed && startsWith ("<![CDATA["))
+            {
+                p += 9;
+                return skipPast ("]]>");
+            }
+            if (startsWith ("<?"))
+            {
+                p += 2;
+                return skipPast ("?>");
+            }
+            return std::nullopt;
         }
 
         bool skipDoctype() noexcept
@@ -186,28 +197,11 @@ namespace
 
                 p = tag;
 
-                if (startsWith ("<!--"))
-                {
-                    p += 4;
-                    if (! skipPast ("-->"))
-                        return false;
-                }
-                else if (startsWith ("<![CDATA["))
-                {
-                    p += 9;
-                    if (! skipPast ("]]>"))
-                        return false;
-                }
-                else if (startsWith ("<?"))
-                {
-                    p += 2;
-                    if (! skipPast ("?>"))
-                        return false;
-                }
-                else
-                {
+                const auto skipped = skipSection (true);
+                if (! skipped.has_value())
                     return true;
-                }
+                if (! *skipped)
+                    return false;
             }
         }
 
