@@ -1,89 +1,26 @@
 #include "HostFixture.h"
 
-#include <chrono>
-#include <csignal>
+#include "BoundedChild.h"
+
 #include <cstring>
 #include <functional>
-#include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
 
-// How a child host ended: its exit status, or the signal it died of, or
-// that it had to be killed after the watchdog's bound.
-struct Ending
-{
-    int exitStatus = -1;
-    int signal = 0;
-    bool hung = false;
-
-    bool clean() const { return ! hung && signal == 0 && exitStatus == 0; }
-};
-
-std::ostream& operator<< (std::ostream& out, const Ending& ending)
-{
-    if (ending.hung)
-        return out << "hung";
-    if (ending.signal != 0)
-        return out << "died of signal " << ending.signal << " (" << strsignal (ending.signal) << ")";
-    return out << "exited with " << ending.exitStatus;
-}
-
-// Runs VorqUnloadHost on the bundle with the given configuration folder.
-Ending runUnloadHost (const juce::File& configHome, bool waitForUpload)
+// Runs VorqUnloadHost on the bundle with the given configuration folder. The
+// load and the teardown take well under a second; the bound only turns a hang
+// into a failure.
+Vorq::BoundedChild::Ending runUnloadHost (const juce::File& configHome, bool waitForUpload)
 {
     const auto host = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("VorqUnloadHost");
-    std::vector<std::string> text { host.getFullPathName().toStdString(), HostFixture::bundle().getFullPathName().toStdString() };
+    juce::StringArray command { host.getFullPathName(), HostFixture::bundle().getFullPathName() };
     if (waitForUpload)
-        text.emplace_back ("--wait-for-upload");
-    std::vector<char*> argv;
-    for (auto& argument : text)
-        argv.push_back (argument.data());
-    argv.push_back (nullptr);
-
-    std::vector<std::string> environment { "XDG_CONFIG_HOME=" + configHome.getFullPathName().toStdString() };
-    for (auto** entry = environ; *entry != nullptr; ++entry)
-        if (! std::string_view (*entry).starts_with ("XDG_CONFIG_HOME="))
-            environment.emplace_back (*entry);
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back (entry.data());
-    envp.push_back (nullptr);
-
-    Ending ending;
-    pid_t child = 0;
-    if (posix_spawn (&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return ending;
-
-    // The load and the teardown take well under a second; the bound only
-    // turns a hang into a failure.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
-    int status = 0;
-    while (waitpid (child, &status, WNOHANG) == 0)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            kill (child, SIGKILL);
-            waitpid (child, &status, 0);
-            ending.hung = true;
-            return ending;
-        }
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    if (WIFSIGNALED (status))
-        ending.signal = WTERMSIG (status);
-    else if (WIFEXITED (status))
-        ending.exitStatus = WEXITSTATUS (status);
-    return ending;
+        command.add ("--wait-for-upload");
+    return Vorq::BoundedChild::run (command, std::chrono::seconds (60), { "XDG_CONFIG_HOME=" + configHome.getFullPathName() });
 }
 
 // A host that loads the module and removes it again must end cleanly, and
@@ -131,7 +68,7 @@ TEST (CrashReportUnload, TheHostEndsCleanlyWhateverLiesAtTheReportPathAndHowever
         ASSERT_EQ (lstat (at.getFullPathName().toRawUTF8(), &before), 0);
 
         const auto ending = runUnloadHost (configHome, c.isReport);
-        EXPECT_TRUE (ending.clean()) << c.what << ": the host " << ending;
+        EXPECT_TRUE (ending.clean()) << c.what << ": the host " << ending.describe() << ":\n" << ending.output;
 
         struct stat after {};
         EXPECT_EQ (lstat (at.getFullPathName().toRawUTF8(), &after), 0) << c.what << " is gone";
