@@ -195,6 +195,54 @@ TEST (PluginState, LfoBarsAndPhaseOfAnyStatePlayWithinTheEnginesRanges)
     }
 }
 
+// Project A with three LFOs on Morph, then project B saved before modulation existed (or with
+// an empty modulation state): none of A's LFOs may go on moving B.
+TEST (PluginState, AStateWithoutModulationLeavesNoModulatorOfTheProjectBefore)
+{
+    struct Case { const char* what; std::optional<juce::String> modulation; };
+    const Case cases[] { { "no modulation state", std::nullopt }, { "an empty modulation state", juce::String() } };
+
+    VorqAudioProcessorWrapper processor;
+    processor.prepareToPlay (48000.0, 256);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        {
+            VorqAudioProcessorWrapper a;
+            for (int i = 0; i < 3; ++i)
+            {
+                const int lfo = a.modulationManager.addLfo().value();
+                a.modulationManager.setLfoConfig (lfo, 5.0f, (int) LfoRateMode::hertz, 3, 1, false, 0.25f, 0, true);
+                a.modulationManager.addLfoTarget (lfo, "morph", 1.0f);
+            }
+            const auto projectA = saveOf (a);
+            processor.setStateInformation (projectA.getData(), (int) projectA.getSize());
+            ASSERT_EQ (processor.modulationManager.getNumLfos(), 3);
+        }
+
+        processor.getAndClearBackendLogs();
+        const auto projectB = stateWithModulation (c.modulation);
+        processor.setStateInformation (projectB.getData(), (int) projectB.getSize());
+
+        EXPECT_EQ (juce::JSON::toString (processor.modulationManager.toVar()), juce::JSON::toString (ModulationManager().toVar()));
+        EXPECT_EQ (processor.currentPresetName, "AM Radio");
+        EXPECT_FLOAT_EQ (processor.parameters.mix->get(), 42.0f);
+
+        const auto log = processor.getAndClearBackendLogs();
+        ASSERT_FALSE (log.isEmpty());
+        EXPECT_EQ (log[0], "Restored modulation state with 0 modulators");
+        EXPECT_EQ (log[log.size() - 1], "Restored preset: AM Radio");
+
+        setPlain (processor, ParamIDs::morph, 64.0f);
+        juce::AudioBuffer<float> buffer (2, 256 * 8);
+        buffer.clear();
+        render (processor, buffer, 256);
+        EXPECT_EQ (processor.getModulatedMorph(), processor.morphValue.load()) << "Morph moves by no LFO";
+
+        EXPECT_EQ (processor.modulationManager.addStepSequencer(), 1) << "the id counter starts again";
+    }
+}
+
 // A state whose modulation is refused restores its parameters and preset, and with them no
 // modulator of the session before: never half of one project beside half of another.
 TEST (PluginState, ARefusedModulationStateLeavesNoModulatorOfTheSessionBefore)
