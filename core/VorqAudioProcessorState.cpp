@@ -36,6 +36,11 @@ namespace
 
     ModulationManager::Restore restoreModulation (ModulationManager& manager, const juce::String& text)
     {
+        // A project saved before modulation existed has none: the modulators of the one open
+        // before must not go on moving it.
+        if (text.isEmpty())
+            return manager.fromVar ({});
+
         // JUCE's parser recurses per nesting level and overflows on very long numbers: such text
         // restores nothing.
         if (! JsonInputGuard::isSafeToParse (text))
@@ -110,13 +115,9 @@ void VorqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
         modulationSidebarCollapsed = tree.getProperty (sidebarId, true);
 
-        const auto modulationText = tree.getProperty (modulationStateId, juce::String()).toString();
-        if (modulationText.isNotEmpty())
-        {
-            const auto restore = restoreModulation (modulationManager, modulationText);
-            addBackendLog (restore.restored ? "Restored modulation state with " + juce::String (modulationManager.getNumLfos()) + " modulators"
-                                            : restore.refusal);
-        }
+        const auto restore = restoreModulation (modulationManager, tree.getProperty (modulationStateId, juce::String()).toString());
+        addBackendLog (restore.restored ? "Restored modulation state with " + juce::String (modulationManager.getNumLfos()) + " modulators"
+                                        : restore.refusal);
 
         restoreNonFiniteValuesAsDefaults (tree, parameterState);
         parameterState.replaceState (tree);

@@ -43,6 +43,9 @@ namespace
         object->setProperty (Keys::waveform, info.waveform);
         object->setProperty (Keys::enabled, info.enabled);
         object->setProperty (Keys::targets, targetsToVar (info.targets));
+        // Last, so every key of the older form keeps its place.
+        object->setProperty (Keys::barCount, info.barCount);
+        object->setProperty (Keys::phaseOffset, number (info.phaseOffset));
         return object;
     }
 
@@ -240,8 +243,9 @@ void ModulationManager::restoreLfos (const juce::var& array, std::vector<LfoModu
         info.transportSync = boolOr (o, Keys::transportSync, false);
         info.waveform = toInt (o[Keys::waveform]);
         info.enabled = toBool (o[Keys::enabled]);
-        info.barCount = 1;
-        info.phaseOffset = 0.0f;
+        // A state saved before these were kept plays as it did then: one bar, no offset.
+        info.barCount = intOr (o, Keys::barCount, 1);
+        info.phaseOffset = floatOr (o, Keys::phaseOffset, 0.0f);
         info.targets = targetsFromVar (o);
 
         raiseHighest (highestId, info.id);

@@ -10,7 +10,8 @@ inline const juce::Identifier lfos { "lfos" }, envelopeFollowers { "envelopeFoll
     stepSequencers { "stepSequencers" }, msegs { "msegs" };
 inline const juce::Identifier id { "id" }, targets { "targets" }, targetId { "targetId" }, depth { "depth" },
     enabled { "enabled" }, syncedNoteValue { "syncedNoteValue" }, transportSync { "transportSync" };
-inline const juce::Identifier rate { "rate" }, rateMode { "rateMode" }, waveform { "waveform" };
+inline const juce::Identifier rate { "rate" }, rateMode { "rateMode" }, waveform { "waveform" },
+    barCount { "barCount" }, phaseOffset { "phaseOffset" };
 inline const juce::Identifier attackMs { "attackMs" }, releaseMs { "releaseMs" }, sensitivity { "sensitivity" },
     detectionMode { "detectionMode" }, audioSource { "audioSource" }, filterEnabled { "filterEnabled" },
     filterType { "filterType" }, filterFrequency { "filterFrequency" };
@@ -21,9 +22,10 @@ inline const juce::Identifier durationMs { "durationMs" }, tempoSync { "tempoSyn
 
 inline const juce::Identifier* const all[] {
     &lfos, &envelopeFollowers, &stepSequencers, &msegs, &id, &targets, &targetId, &depth, &enabled,
-    &syncedNoteValue, &transportSync, &rate, &rateMode, &waveform, &attackMs, &releaseMs, &sensitivity,
-    &detectionMode, &audioSource, &filterEnabled, &filterType, &filterFrequency, &stepCount, &glide,
-    &stepValues, &durationMs, &tempoSync, &loopMode, &points, &time, &value, &curveType, &curveTension
+    &syncedNoteValue, &transportSync, &rate, &rateMode, &waveform, &barCount, &phaseOffset, &attackMs,
+    &releaseMs, &sensitivity, &detectionMode, &audioSource, &filterEnabled, &filterType, &filterFrequency,
+    &stepCount, &glide, &stepValues, &durationMs, &tempoSync, &loopMode, &points, &time, &value, &curveType,
+    &curveTension
 };
 
 } // namespace Vorq::ModulationStateKeys

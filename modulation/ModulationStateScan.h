@@ -23,7 +23,7 @@ struct ModulationStateScan
     // its 32 steps and each MSEG with all its points.
     static constexpr int largestStateValues =
         1 + 4                                                                          // root and lists
-        + ModulationManager::maximumLfos * (1 + 8)
+        + ModulationManager::maximumLfos * (1 + 10)
         + ModulationManager::maximumEnvelopeFollowers * (1 + 11)
         + ModulationManager::maximumStepSequencers * (1 + 8 + maximumStepCount)
         + ModulationManager::maximumMsegs * (1 + 9 + ModulationManager::maximumMsegPoints * (1 + 4))

@@ -1,11 +1,15 @@
 #include "ProcessorTestSupport.h"
+#include "editor/TableCall.h"
 #include "editor/natives/PresetFunctions.h"
 #include "modulation/ModulationStateFixtures.h"
 #include "modulation/ModulationStateScan.h"
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <climits>
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -101,6 +105,142 @@ TEST (PluginState, RoundTripIntoAFreshInstance)
     // The restored instance plays the same bands: no default preset at preparation.
     restored.prepareToPlay (48000.0, 256);
     EXPECT_EQ (restored.currentPresetName, "AM Radio");
+}
+
+// A host's state with a preset name, a Mix value and, when given, a modulation state.
+juce::MemoryBlock stateWithModulation (const std::optional<juce::String>& modulation)
+{
+    juce::XmlElement xml ("STATE");
+    xml.setAttribute ("currentPresetName", "AM Radio");
+    if (modulation.has_value())
+        xml.setAttribute ("modulationState", *modulation);
+    xml.createNewChildElement ("PARAM")->setAttribute ("id", "mix");
+    xml.getChildElement (0)->setAttribute ("value", 42.0);
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (xml, state);
+    return state;
+}
+
+Lfo::Settings playedSettingsOf (const VorqAudioProcessor& processor, int id)
+{
+    return processor.modulationManager.withLfo (id, [] (const LfoModulator* lfo) { return lfo != nullptr ? lfo->engine.getSettings() : Lfo::Settings {}; });
+}
+
+// A project whose LFO ran once per 4 bars from a quarter cycle plays the same when it is opened
+// again, and the page reads back what it set.
+TEST (PluginState, AnLfosBarsAndPhaseComeBackWithTheProject)
+{
+    VorqAudioProcessorWrapper source;
+    const int lfo = source.modulationManager.addLfo().value();
+    PageTest::callThroughTable (source, "setModulatorConfig",
+                                { lfo, 1.0, (int) LfoRateMode::bars, 3, 4, true, 0.25, (int) LfoWaveform::sine, true });
+    source.modulationManager.addLfoTarget (lfo, "morph", 0.5f);
+    const auto state = saveOf (source);
+
+    VorqAudioProcessorWrapper restored;
+    restored.modulationManager.addLfo().value();
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+
+    const auto lfos = restored.modulationManager.getLfos();
+    ASSERT_EQ (lfos.size(), 1u);
+    EXPECT_EQ (lfos[0].barCount, 4);
+    EXPECT_EQ (lfos[0].phaseOffset, 0.25f);
+    const auto played = playedSettingsOf (restored, lfo);
+    EXPECT_EQ (played.barCount, 4);
+    EXPECT_EQ (played.phaseOffset, 0.25f);
+    EXPECT_FLOAT_EQ (restored.modulationManager.withLfo (lfo, [] (const LfoModulator* l) { return l->engine.getFrequency (120.0); }),
+                     0.125f) << "one cycle per 16 quarter notes";
+
+    const auto listed = PageTest::callThroughTable (restored, "getModulators", {});
+    EXPECT_EQ ((int) listed[0]["barCount"], 4);
+    EXPECT_EQ ((double) listed[0]["phaseOffset"], 0.25);
+
+    EXPECT_EQ (xmlOf (saveOf (restored))->getStringAttribute ("modulationState"), xmlOf (state)->getStringAttribute ("modulationState"))
+        << "saved again as it was read";
+}
+
+// Bars and Phase as any state may hold them, restored over an LFO that had 4 and 0.25: a state
+// saved before they were kept gives 1 and 0; the engine plays them within its ranges, while
+// the LFO's settings keep them as read, as every other setting.
+TEST (PluginState, LfoBarsAndPhaseOfAnyStatePlayWithinTheEnginesRanges)
+{
+    struct Case { const char* what; const char* keys; int barCount; float phaseOffset; int playedBars; float playedPhase; };
+    const Case cases[] {
+        { "saved before they were kept", "", 1, 0.0f, 1, 0.0f },
+        { "at the ends of the ranges", R"(, "barCount": 32, "phaseOffset": 1)", 32, 1.0f, 32, 1.0f },
+        { "within the ranges", R"(, "barCount": 7, "phaseOffset": 0.75)", 7, 0.75f, 7, 0.75f },
+        { "below the ranges", R"(, "barCount": 0, "phaseOffset": -0.5)", 0, -0.5f, 1, 0.0f },
+        { "above the ranges", R"(, "barCount": 33, "phaseOffset": 1.5)", 33, 1.5f, 32, 1.0f },
+        { "past any number", R"(, "barCount": 1e300, "phaseOffset": -1e300)", INT_MAX, -FLT_MAX, 32, 0.0f },
+        { "of other types", R"(, "barCount": "8", "phaseOffset": true)", 8, 1.0f, 8, 1.0f },
+    };
+
+    VorqAudioProcessorWrapper processor;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const int before = processor.modulationManager.addLfo().value();
+        processor.modulationManager.setLfoConfig (before, 1.0f, (int) LfoRateMode::bars, 3, 4, true, 0.25f, 0, true);
+
+        const auto state = stateWithModulation (R"({"lfos": [{"id": 5, "rate": 2, "enabled": true)" + juce::String (c.keys) + "}]})");
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+
+        const auto lfos = processor.modulationManager.getLfos();
+        ASSERT_EQ (lfos.size(), 1u);
+        EXPECT_EQ (lfos[0].barCount, c.barCount);
+        EXPECT_EQ (lfos[0].phaseOffset, c.phaseOffset);
+        const auto played = playedSettingsOf (processor, 5);
+        EXPECT_EQ (played.barCount, c.playedBars);
+        EXPECT_EQ (played.phaseOffset, c.playedPhase);
+    }
+}
+
+// Project A with three LFOs on Morph, then project B saved before modulation existed (or with
+// an empty modulation state): none of A's LFOs may go on moving B.
+TEST (PluginState, AStateWithoutModulationLeavesNoModulatorOfTheProjectBefore)
+{
+    struct Case { const char* what; std::optional<juce::String> modulation; };
+    const Case cases[] { { "no modulation state", std::nullopt }, { "an empty modulation state", juce::String() } };
+
+    VorqAudioProcessorWrapper processor;
+    processor.prepareToPlay (48000.0, 256);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        {
+            VorqAudioProcessorWrapper a;
+            for (int i = 0; i < 3; ++i)
+            {
+                const int lfo = a.modulationManager.addLfo().value();
+                a.modulationManager.setLfoConfig (lfo, 5.0f, (int) LfoRateMode::hertz, 3, 1, false, 0.25f, 0, true);
+                a.modulationManager.addLfoTarget (lfo, "morph", 1.0f);
+            }
+            const auto projectA = saveOf (a);
+            processor.setStateInformation (projectA.getData(), (int) projectA.getSize());
+            ASSERT_EQ (processor.modulationManager.getNumLfos(), 3);
+        }
+
+        processor.getAndClearBackendLogs();
+        const auto projectB = stateWithModulation (c.modulation);
+        processor.setStateInformation (projectB.getData(), (int) projectB.getSize());
+
+        EXPECT_EQ (juce::JSON::toString (processor.modulationManager.toVar()), juce::JSON::toString (ModulationManager().toVar()));
+        EXPECT_EQ (processor.currentPresetName, "AM Radio");
+        EXPECT_FLOAT_EQ (processor.parameters.mix->get(), 42.0f);
+
+        const auto log = processor.getAndClearBackendLogs();
+        ASSERT_FALSE (log.isEmpty());
+        EXPECT_EQ (log[0], "Restored modulation state with 0 modulators");
+        EXPECT_EQ (log[log.size() - 1], "Restored preset: AM Radio");
+
+        setPlain (processor, ParamIDs::morph, 64.0f);
+        juce::AudioBuffer<float> buffer (2, 256 * 8);
+        buffer.clear();
+        render (processor, buffer, 256);
+        EXPECT_EQ (processor.getModulatedMorph(), processor.morphValue.load()) << "Morph moves by no LFO";
+
+        EXPECT_EQ (processor.modulationManager.addStepSequencer(), 1) << "the id counter starts again";
+    }
 }
 
 // A state whose modulation is refused restores its parameters and preset, and with them no

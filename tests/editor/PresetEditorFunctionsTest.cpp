@@ -469,6 +469,8 @@ TEST_F (PresetEditor, SavedFileCarriesTheModulatorsOfTheMoment)
     auto& modulation = processor->modulationManager;
     const int lfo = modulation.addLfo().value();
     modulation.addLfoTarget (lfo, "morph", 0.5f);
+    PageTest::callThroughTable (*processor, "setModulatorConfig",
+                                argsOf (lfo, 1.0, (int) LfoRateMode::bars, 3, 4, true, 0.25, (int) LfoWaveform::sine, true));
 
     createNewPreset (*processor, argsOf ("Wobble", 4));
     enterEditMode (*processor, {});
@@ -478,7 +480,10 @@ TEST_F (PresetEditor, SavedFileCarriesTheModulatorsOfTheMoment)
     juce::MemoryBlock bytes;
     userPresets().getChildFile ("User/Wobble.json").loadFileAsData (bytes);
     const auto document = juce::JSON::parse (bytes.toString()).getProperty ("preset", {});
-    const auto target = document.getProperty ("modulation", {}).getProperty ("lfos", {})[0].getProperty ("targets", {})[0];
+    const auto savedLfo = document.getProperty ("modulation", {}).getProperty ("lfos", {})[0];
+    EXPECT_EQ (savedLfo.getProperty ("barCount", {}), juce::var (4));
+    EXPECT_EQ (savedLfo.getProperty ("phaseOffset", {}), juce::var (0.25));
+    const auto target = savedLfo.getProperty ("targets", {})[0];
     EXPECT_EQ (target.getProperty ("targetId", {}).toString(), "morph");
     EXPECT_EQ ((double) target.getProperty ("depth", {}), 0.5);
     EXPECT_EQ (document.getProperty ("categoryPath", {}), juce::var (argsOf ("User")));

@@ -100,9 +100,9 @@ TEST (ModulationStateScan, ReadsTheTextAsTheParserDoes)
 
 TEST (ModulationStateScan, RefusesMoreValuesThanAnyStateWithinTheLimitsHolds)
 {
-    // The bound follows the largest state the module writes, with room to spare.
+    // The count is that of the largest state the module writes; the bound leaves room to spare.
     const auto largest = countValues (largestState());
-    EXPECT_LE (largest, ModulationStateScan::largestStateValues);
+    EXPECT_EQ (largest, ModulationStateScan::largestStateValues);
     EXPECT_EQ (ModulationStateScan::refusalOf (juce::JSON::toString (largestState())), "");
 
     // A bare list of numbers: the list and its elements.
@@ -128,6 +128,17 @@ TEST (ModulationStateScan, RefusesMoreUnknownKeysThanALaterVersionCouldAdd)
     EXPECT_EQ (ModulationStateScan::refusalOf (withKeys (bound, 1)), "");
     EXPECT_EQ (ModulationStateScan::refusalOf (withKeys (bound + 1, 1)), "more than 1024 unknown keys");
     EXPECT_EQ (ModulationStateScan::refusalOf (withKeys (2, 3000)), "") << "a name seen again is no new one";
+}
+
+TEST (ModulationStateScan, TheKeysTheModuleWritesAreNoUnknownKeys)
+{
+    // The largest state with the whole allowance of unknown keys beside every key it writes.
+    auto state = largestState();
+    auto* lfo = state["lfos"][0].getDynamicObject();
+    ASSERT_NE (lfo, nullptr);
+    for (int i = 0; i < ModulationStateScan::maximumUnknownKeys; ++i)
+        lfo->setProperty ("later" + juce::String (i), 1);
+    EXPECT_EQ (ModulationStateScan::refusalOf (juce::JSON::toString (state)), "");
 }
 
 TEST (ModulationStateScan, NestingDeeperThanAnyStateIsLeftToTheParsersGuard)

@@ -78,7 +78,8 @@ TEST (ModulationStateWriting, EveryKindWritesItsKeysInOrderWithTheirTypes)
 
     struct Case { const char* kind; juce::StringArray keys; };
     const Case cases[] = {
-        { "lfos", { "id", "rate", "rateMode", "syncedNoteValue", "transportSync", "waveform", "enabled", "targets" } },
+        { "lfos", { "id", "rate", "rateMode", "syncedNoteValue", "transportSync", "waveform", "enabled", "targets",
+                    "barCount", "phaseOffset" } },
         { "envelopeFollowers", { "id", "attackMs", "releaseMs", "sensitivity", "detectionMode", "enabled",
                                  "audioSource", "filterEnabled", "filterType", "filterFrequency", "targets" } },
         { "stepSequencers", { "id", "stepCount", "glide", "syncedNoteValue", "transportSync", "enabled",
@@ -93,6 +94,8 @@ TEST (ModulationStateWriting, EveryKindWritesItsKeysInOrderWithTheirTypes)
     EXPECT_TRUE (lfo["id"].isInt());
     EXPECT_TRUE (lfo["rate"].isDouble());
     EXPECT_TRUE (lfo["transportSync"].isBool());
+    EXPECT_TRUE (lfo["barCount"].isInt());
+    EXPECT_TRUE (lfo["phaseOffset"].isDouble());
     EXPECT_EQ (keysOf (lfo["targets"][0]), juce::StringArray ("targetId", "depth"));
     EXPECT_DOUBLE_EQ (static_cast<double> (lfo["targets"][0]["depth"]), static_cast<double> (0.4f));
     EXPECT_EQ (keysOf (state["msegs"][0]["points"][0]), juce::StringArray ("time", "value", "curveType", "curveTension"));
@@ -121,17 +124,15 @@ TEST (ModulationStateRoundTrip, InfoPartsComeBackExceptTheDocumentedLosses)
     restored.addLfo().value(); // replaced by the restore
     restored.fromVar (juce::JSON::parse (text (saved)));
 
-    auto expectedLfos = saved.getLfos();
-    expectedLfos[0].barCount = 1;       // not part of the state
-    expectedLfos[0].phaseOffset = 0.0f;
+    const auto expectedLfos = saved.getLfos();
     const auto lfos = restored.getLfos();
     ASSERT_EQ (lfos.size(), 1u);
     EXPECT_EQ (lfos[0].id, expectedLfos[0].id);
     EXPECT_EQ (lfos[0].rate, 50.0f);
     EXPECT_EQ (lfos[0].rateMode, 2);
     EXPECT_EQ (lfos[0].syncedNoteValue, 6);
-    EXPECT_EQ (lfos[0].barCount, 1);
-    EXPECT_EQ (lfos[0].phaseOffset, 0.0f);
+    EXPECT_EQ (lfos[0].barCount, 4);
+    EXPECT_EQ (lfos[0].phaseOffset, 0.25f);
     EXPECT_FALSE (lfos[0].transportSync);
     EXPECT_EQ (lfos[0].waveform, 3);
     EXPECT_EQ (lfos[0].targets, expectedLfos[0].targets);
@@ -196,6 +197,8 @@ TEST (ModulationStateReading, MissingKeysTakeTheirDefaults)
     EXPECT_EQ (lfo.syncedNoteValue, 3);
     EXPECT_FALSE (lfo.transportSync);
     EXPECT_EQ (lfo.waveform, 0);
+    EXPECT_EQ (lfo.barCount, 1);
+    EXPECT_EQ (lfo.phaseOffset, 0.0f);
     EXPECT_TRUE (lfo.targets.empty());
     EXPECT_EQ (m.withLfo (7, [] (const LfoModulator* l) { return deref (l).engine.getSettings().rate; }), 0.01f);
 
@@ -635,7 +638,7 @@ private:
     const std::vector<juce::Identifier> keys { "id", "rate", "rateMode", "syncedNoteValue", "transportSync",
         "waveform", "enabled", "targets", "targetId", "depth", "attackMs", "releaseMs", "sensitivity",
         "detectionMode", "audioSource", "filterEnabled", "filterType", "filterFrequency", "stepCount", "glide",
-        "stepValues", "durationMs", "tempoSync", "loopMode", "points" };
+        "stepValues", "durationMs", "tempoSync", "loopMode", "points", "barCount", "phaseOffset" };
 };
 
 int highestId (const ModulationManager& m)
