@@ -116,35 +116,32 @@ void DryPath::prepare (int numChannels, int maxBlockSize)
     dry.setSize (numChannels, maxBlockSize);
     delayed.setSize (numChannels, maxBlockSize);
     mixValues.allocate ((size_t) maxBlockSize, true);
-    mixCapacity = maxBlockSize;
 }
 
-void DryPath::ensureSize (int numChannels, int numSamples)
+int DryPath::channelsOf (const juce::AudioBuffer<float>& buffer) const noexcept
 {
-    // Only a host breaking its block-size promise gets here; growing once beats dropping audio.
-    if (numChannels > dry.getNumChannels() || numSamples > dry.getNumSamples())
-    {
-        dry.setSize (std::max (numChannels, dry.getNumChannels()), std::max (numSamples, dry.getNumSamples()), false, false, true);
-        delayed.setSize (dry.getNumChannels(), dry.getNumSamples(), false, false, true);
-    }
-    if (numSamples > mixCapacity)
-    {
-        mixValues.allocate ((size_t) numSamples, true);
-        mixCapacity = numSamples;
-    }
+    jassert (buffer.getNumChannels() <= dry.getNumChannels());
+    return std::min (buffer.getNumChannels(), dry.getNumChannels());
 }
 
-void DryPath::capture (const juce::AudioBuffer<float>& buffer, int numSamples)
+int DryPath::samplesOf (int numSamples) const noexcept
 {
-    ensureSize (buffer.getNumChannels(), numSamples);
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        dry.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+    jassert (numSamples <= dry.getNumSamples());
+    return std::min (numSamples, dry.getNumSamples());
+}
+
+void DryPath::capture (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    const int samples = samplesOf (numSamples);
+    for (int ch = 0; ch < channelsOf (buffer); ++ch)
+        dry.copyFrom (ch, 0, buffer, ch, 0, samples);
 }
 
 void DryPath::applyDelta (juce::AudioBuffer<float>& buffer, int numSamples,
-                          juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& delay)
+                          juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& delay) noexcept
 {
-    const int numChannels = buffer.getNumChannels();
+    const int numChannels = channelsOf (buffer);
+    numSamples = samplesOf (numSamples);
     double drySquares = 0.0, wetSquares = 0.0;
     for (int ch = 0; ch < numChannels; ++ch)
     {
@@ -176,12 +173,13 @@ void DryPath::applyDelta (juce::AudioBuffer<float>& buffer, int numSamples,
 
 void DryPath::applyMix (juce::AudioBuffer<float>& buffer, int numSamples,
                         juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& delay,
-                        LinearRamp& mixRamp)
+                        LinearRamp& mixRamp) noexcept
 {
+    numSamples = samplesOf (numSamples);
     for (int i = 0; i < numSamples; ++i)
         mixValues[i] = mixRamp.getNextValue();
 
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    for (int ch = 0; ch < channelsOf (buffer); ++ch)
     {
         const auto* in = dry.getReadPointer (ch);
         auto* wet = buffer.getWritePointer (ch);

@@ -57,30 +57,34 @@ struct SoftLimiter
 // per position, the same sequence for every channel.
 void applyGainRamp (juce::AudioBuffer<float>& buffer, LinearRamp& ramp, int numSamples) noexcept;
 
-// Dry-path copies for Delta and Mix; preallocated so a block of the prepared size never allocates.
+// Dry-path copies for Delta and Mix, made at preparation: the audio thread
+// never allocates them. A block longer than prepared must come in pieces; the
+// part of it past what was prepared (samples or channels) is left alone
+// rather than written past the buffers.
 class DryPath
 {
 public:
     void prepare (int numChannels, int maxBlockSize);
+    int getMaxBlockSize() const noexcept { return dry.getNumSamples(); }
 
-    // Copies the block as it arrived. A block larger than prepared grows the buffers once.
-    void capture (const juce::AudioBuffer<float>& buffer, int numSamples);
+    // Copies the block as it arrived.
+    void capture (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     // Level-matched difference of processed and delayed dry signal.
     void applyDelta (juce::AudioBuffer<float>& buffer, int numSamples,
-                     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& delay);
+                     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& delay) noexcept;
 
     // (1 - m) x delayed dry + m x wet, m from the mix ramp per sample position.
     void applyMix (juce::AudioBuffer<float>& buffer, int numSamples,
                    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>& delay,
-                   LinearRamp& mixRamp);
+                   LinearRamp& mixRamp) noexcept;
 
 private:
-    void ensureSize (int numChannels, int numSamples);
+    int channelsOf (const juce::AudioBuffer<float>& buffer) const noexcept;
+    int samplesOf (int numSamples) const noexcept;
 
     juce::AudioBuffer<float> dry, delayed;
     juce::HeapBlock<float> mixValues;
-    int mixCapacity = 0;
 };
 
 } // namespace Vorq

@@ -185,6 +185,9 @@ private:
 
     void takeOverTargets() noexcept;
     void runModulation (juce::AudioBuffer<float>& buffer, int numSamples);
+    // The chain from the dry copy to the output analyser over one piece of a
+    // block, no longer than prepared; the piece's peak before the limiter.
+    float playPiece (juce::AudioBuffer<float>& piece, bool delta, bool dryInUse);
     void changePresetList (const std::function<void()>& change);
     // False when access was tryOnce and another writer had the turn.
     bool runBandUpdate (float morph, bool immediate, MorphEQEngine::WriterAccess access);

@@ -187,7 +187,6 @@ void VorqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     completePendingWork();
 
     const int numSamples = buffer.getNumSamples();
-    const int numOutputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
 
     runModulation (buffer, numSamples);
 
@@ -202,13 +201,45 @@ void VorqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     const bool delta = isOn (parameters.delta);
     const bool dryInUse = delta || parameters.mix->get() / 100.0f < 0.999f;
+
+    // A host may hand over more samples than it announced: the chain takes
+    // them in pieces of the announced size, which is what its buffers hold,
+    // rather than growing them here (Delta then matches levels per piece).
+    const int pieceLength = std::max (1, dryPath.getMaxBlockSize());
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    float peak = 0.0f;
+    int start = 0;
+    do
+    {
+        juce::AudioBuffer<float> piece (channels, buffer.getNumChannels(), start, std::min (pieceLength, numSamples - start));
+        peak = std::max (peak, playPiece (piece, delta, dryInUse));
+        start += piece.getNumSamples();
+    } while (start < numSamples);
+
+    limiterActive.store (peak > SoftLimiter::threshold, std::memory_order_relaxed);
+
+    // Only the new samples change hands here; readers transform them when they read.
+    const juce::GenericScopedTryLock<juce::SpinLock> lock (spectrumLock);
+    if (lock.isLocked())
+    {
+        inputAnalyser.publish();
+        outputAnalyser.publish();
+        spectraPublished = true;
+    }
+}
+
+float VorqAudioProcessor::playPiece (juce::AudioBuffer<float>& piece, bool delta, bool dryInUse)
+{
+    const int numSamples = piece.getNumSamples();
+    const int numOutputs = std::min (getTotalNumOutputChannels(), piece.getNumChannels());
+
     if (dryInUse)
-        dryPath.capture (buffer, numSamples);
+        dryPath.capture (piece, numSamples);
 
-    applyGainRamp (buffer, inputGainRamp, numSamples);
-    inputAnalyser.pushSamples (numSamples, buffer.getReadPointer (0));
+    applyGainRamp (piece, inputGainRamp, numSamples);
+    inputAnalyser.pushSamples (numSamples, piece.getReadPointer (0));
 
-    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numOutputs);
+    auto block = juce::dsp::AudioBlock<float> (piece).getSubsetChannelBlock (0, (size_t) numOutputs);
     engine.processBlock (block);
 
     const int highpassSlope = highpassSlopeIndex.load (std::memory_order_relaxed);
@@ -220,25 +251,17 @@ void VorqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (isOn (parameters.lowpassEnabled))
         runCutFilterStages (lowpassStages, lowpassSlope, block);
 
-    limiterActive.store (SoftLimiter::process (block) > SoftLimiter::threshold, std::memory_order_relaxed);
+    const float peak = SoftLimiter::process (block);
 
-    applyGainRamp (buffer, outputGainRamp, numSamples);
+    applyGainRamp (piece, outputGainRamp, numSamples);
 
     if (delta)
-        dryPath.applyDelta (buffer, numSamples, dryDelay);
+        dryPath.applyDelta (piece, numSamples, dryDelay);
     else if (dryInUse)
-        dryPath.applyMix (buffer, numSamples, dryDelay, mixRamp);
+        dryPath.applyMix (piece, numSamples, dryDelay, mixRamp);
 
-    outputAnalyser.pushSamples (numSamples, buffer.getReadPointer (0));
-
-    // Only the new samples change hands here; readers transform them when they read.
-    const juce::GenericScopedTryLock<juce::SpinLock> lock (spectrumLock);
-    if (lock.isLocked())
-    {
-        inputAnalyser.publish();
-        outputAnalyser.publish();
-        spectraPublished = true;
-    }
+    outputAnalyser.pushSamples (numSamples, piece.getReadPointer (0));
+    return peak;
 }
 
 } // namespace Vorq

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -13,6 +14,54 @@ namespace Vorq::Platform
 namespace
 {
     constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    // No link followed, no wait on a pipe or device, never a controlling terminal.
+    constexpr int readFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+    std::function<void()> beforeRemovingHook;
+
+    // Reads an open file to its end, handing each piece and its offset to take;
+    // the number of bytes read, or none when a read or take failed or the file
+    // held more than maxBytes, whatever its size said.
+    template <typename Take>
+    std::optional<size_t> readAll (int file, size_t maxBytes, Take&& take)
+    {
+        char chunk[16384];
+        size_t total = 0;
+        for (;;)
+        {
+            const auto got = read (file, chunk, sizeof (chunk));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got == 0)
+                return total;
+            if (got < 0 || total + (size_t) got > maxBytes || ! take (chunk, (size_t) got, total))
+                return std::nullopt;
+            total += (size_t) got;
+        }
+    }
+
+    // The file system's handle of an open file (type and bytes), which unlike
+    // the inode number is not given again to the next new file; empty where
+    // the file system has none.
+    std::vector<unsigned char> handleOf (int file)
+    {
+        alignas (file_handle) unsigned char storage[sizeof (file_handle) + MAX_HANDLE_SZ] {};
+        auto* handle = reinterpret_cast<file_handle*> (storage);
+        handle->handle_bytes = MAX_HANDLE_SZ;
+        int mountId = 0;
+        if (name_to_handle_at (file, "", handle, &mountId, AT_EMPTY_PATH) != 0)
+            return {};
+
+        std::vector<unsigned char> bytes (sizeof (handle->handle_type) + handle->handle_bytes);
+        std::memcpy (bytes.data(), &handle->handle_type, sizeof (handle->handle_type));
+        std::memcpy (bytes.data() + sizeof (handle->handle_type), handle->f_handle, handle->handle_bytes);
+        return bytes;
+    }
+
+    bool sameTime (const timespec& a, const timespec& b) noexcept
+    {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    }
 
     bool isPlainName (const std::string& name)
     {
@@ -148,6 +197,19 @@ void ConfinedFolder::fail (int errorNumber)
     error = juce::String (std::generic_category().message (errorNumber));
 }
 
+bool ConfinedFolder::FileStamp::operator== (const FileStamp& other) const noexcept
+{
+    return id == other.id && handle == other.handle && size == other.size && sameTime (modified, other.modified);
+}
+
+std::optional<ConfinedFolder::FileStamp> ConfinedFolder::stampOf (int file)
+{
+    struct stat entry {};
+    if (file < 0 || fstat (file, &entry) != 0 || ! S_ISREG (entry.st_mode))
+        return std::nullopt;
+    return FileStamp { { entry.st_dev, entry.st_ino }, handleOf (file), entry.st_size, entry.st_mtim };
+}
+
 std::optional<ConfinedFolder::FileId> ConfinedFolder::getId() const
 {
     struct stat entry {};
@@ -171,7 +233,7 @@ std::optional<juce::MemoryBlock> ConfinedFolder::readRegularFile (const juce::St
     const auto bytes = name.toStdString();
     if (folder < 0 || ! isPlainName (bytes))
         return std::nullopt;
-    const int file = openat (folder, bytes.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int file = openat (folder, bytes.c_str(), readFlags);
     if (file < 0)
         return std::nullopt;
 
@@ -179,31 +241,72 @@ std::optional<juce::MemoryBlock> ConfinedFolder::readRegularFile (const juce::St
     struct stat entry {};
     if (fstat (file, &entry) == 0 && S_ISREG (entry.st_mode) && entry.st_size >= 0 && (size_t) entry.st_size <= maxBytes)
     {
-        // Read to the end, never past maxBytes, whatever the size said.
         juce::MemoryOutputStream block;
         block.preallocate ((size_t) entry.st_size);
-        char chunk[16384];
-        for (;;)
-        {
-            const auto got = read (file, chunk, sizeof (chunk));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0 || block.getDataSize() + (size_t) got > maxBytes)
-            {
-                if (got == 0)
-                    content = block.getMemoryBlock();
-                break;
-            }
-            block.write (chunk, (size_t) got);
-        }
+        if (readAll (file, maxBytes, [&block] (const char* piece, size_t length, size_t) { return block.write (piece, length); }))
+            content = block.getMemoryBlock();
     }
     close (file);
     return content;
 }
 
-bool ConfinedFolder::removeFile (const juce::String& name, FileId expected) const
+int ConfinedFolder::openVersion (const std::string& name, const FileVersion& version) const
 {
-    return regularFileId (name) == expected && unlinkat (folder, name.toRawUTF8(), 0) == 0;
+    if (folder < 0 || ! isPlainName (name))
+        return -1;
+    const int file = openat (folder, name.c_str(), readFlags);
+    if (file < 0)
+        return -1;
+
+    // The stamp again after reading: nothing was written into it meanwhile.
+    const auto* expected = static_cast<const char*> (version.bytes.getData());
+    const auto sameBytes = [expected] (const char* piece, size_t length, size_t offset)
+    {
+        return std::memcmp (piece, expected + offset, length) == 0;
+    };
+    if (stampOf (file) == version.stamp && readAll (file, version.bytes.getSize(), sameBytes) == version.bytes.getSize()
+        && stampOf (file) == version.stamp)
+        return file;
+
+    close (file);
+    return -1;
+}
+
+bool ConfinedFolder::holdsVersion (const juce::String& name, const FileVersion& version) const
+{
+    const int file = openVersion (name.toStdString(), version);
+    if (file < 0)
+        return false;
+    close (file);
+    return true;
+}
+
+bool ConfinedFolder::removeVersion (const juce::String& name, const FileVersion& version) const
+{
+    const auto bytes = name.toStdString();
+    const int file = openVersion (bytes, version);
+    if (file < 0)
+        return false;
+
+    if (beforeRemovingHook)
+        beforeRemovingHook();
+
+    // Nothing removes a file by its descriptor, so the last step before the
+    // removal makes sure the name still leads to the file just checked,
+    // unwritten since. While it is open here its inode number cannot pass to
+    // another file.
+    struct stat named {};
+    const bool removed = fstatat (folder, bytes.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (named.st_mode)
+                         && FileId { named.st_dev, named.st_ino } == version.stamp.id && named.st_size == version.stamp.size
+                         && sameTime (named.st_mtim, version.stamp.modified)
+                         && unlinkat (folder, bytes.c_str(), 0) == 0;
+    close (file);
+    return removed;
+}
+
+void ConfinedFolder::setBeforeRemovingHookForTesting (std::function<void()> hook)
+{
+    beforeRemovingHook = std::move (hook);
 }
 
 void ConfinedFolder::removeCreatedFolders()

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <ctime>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 #include <vector>
@@ -51,6 +53,32 @@ public:
         bool operator!= (const FileId& other) const noexcept { return ! operator== (other); }
     };
 
+    // One version of a file. A file system gives a freed inode number to the
+    // next new file, so the number alone cannot tell the file written from one
+    // put in its place: the handle, where the system gives one, carries the
+    // inode's generation too; the size and the modification time change with
+    // every write.
+    struct FileStamp
+    {
+        FileId id;
+        std::vector<unsigned char> handle;   // empty where the file system gives none
+        off_t size = 0;
+        timespec modified {};
+
+        bool operator== (const FileStamp& other) const noexcept;
+        bool operator!= (const FileStamp& other) const noexcept { return ! operator== (other); }
+    };
+
+    // A file as it was written: its stamp and its exact bytes.
+    struct FileVersion
+    {
+        FileStamp stamp;
+        juce::MemoryBlock bytes;
+    };
+
+    // The stamp of an open regular file; none for anything else.
+    static std::optional<FileStamp> stampOf (int file);
+
     // The opened folder's own id; none when it is not open.
     std::optional<FileId> getId() const;
     // The regular file of this name in the folder; none for anything else,
@@ -62,10 +90,17 @@ public:
     // for a file larger than maxBytes.
     std::optional<juce::MemoryBlock> readRegularFile (const juce::String& name, size_t maxBytes) const;
 
-    // Removes the file of this name in the folder only when it is still the
-    // regular file expected; never a folder, a link or a file put there since.
-    // False when there was none or it could not be removed.
-    bool removeFile (const juce::String& name, FileId expected) const;
+    // Whether the file of this name is still that version: the same regular
+    // file, unchanged, holding exactly its bytes. Read as readRegularFile reads.
+    bool holdsVersion (const juce::String& name, const FileVersion& version) const;
+
+    // Removes the file of this name only while holdsVersion says so; never a
+    // folder, a link, a file put there since (even on the same inode number)
+    // or one written into since. False when it was not removed.
+    bool removeVersion (const juce::String& name, const FileVersion& version) const;
+    // Test seam: runs once removeVersion has checked the file, just before it
+    // makes sure the name still leads there and removes it.
+    static void setBeforeRemovingHookForTesting (std::function<void()> hook);
 
     // Removes the folders this object created, deepest first, as long as they
     // are empty and still where it made them, and closes the folder.
@@ -79,6 +114,10 @@ private:
         ino_t parentInode;
         bool created;
     };
+
+    // The file of this name opened for reading once it proved to be that
+    // version, or -1.
+    int openVersion (const std::string& name, const FileVersion& version) const;
 
     bool createRoot (const juce::File& root);
     Status openPiece (const std::string& piece);

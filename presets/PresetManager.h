@@ -79,11 +79,13 @@ public:
 private:
 #if VORQ_EDITION_PRO
     // The file this working preset last wrote: the only file a rename may
-    // remove, and one it may always replace.
+    // remove, and one it may always replace, while it is still that file as
+    // written.
     struct WrittenFile
     {
-        Platform::ConfinedFolder::FileId folder, file;
+        Platform::ConfinedFolder::FileId folder;
         juce::String fileName;
+        Platform::ConfinedFolder::FileVersion version;
     };
     std::optional<WrittenFile> workingPresetFileWritten;
 

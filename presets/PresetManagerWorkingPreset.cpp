@@ -121,7 +121,7 @@ std::optional<juce::String> PresetManager::reasonNotToReplace (const Platform::C
         return std::nullopt;
 
     if (workingPresetFileWritten.has_value() && folder.getId() == workingPresetFileWritten->folder
-        && *existing == workingPresetFileWritten->file)
+        && folder.holdsVersion (fileName, workingPresetFileWritten->version))
         return std::nullopt;
 
     // Saving a preset of the same name again replaces its own file.
@@ -175,7 +175,7 @@ juce::Result PresetManager::saveWorkingPreset (const juce::String& categoryPath)
     workingPreset.categoryPath.clear();
     workingPreset.categoryPath.addTokens (categoryPath, "/\\", {});
 
-    const auto written = replaceFileWithText (folder, fileName, presetToJson (workingPreset));
+    auto written = replaceFileWithText (folder, fileName, presetToJson (workingPreset));
     if (written.outcome != TextFileWrite::Outcome::written)
     {
         // A failed save leaves the folder tree as it found it.
@@ -187,17 +187,19 @@ juce::Result PresetManager::saveWorkingPreset (const juce::String& categoryPath)
 
     // The previous version goes only once the new one is safely written, so a
     // failed save never leaves the preset in neither file nor list. Only the
-    // file this working preset wrote itself goes: a file of the earlier name
-    // that it did not write is the user's own.
+    // file this working preset wrote itself goes, and only as it wrote it: a
+    // file of the earlier name put there since, or written into since, is
+    // someone else's (another instance's save of that name, the user's own),
+    // even when it holds the same bytes.
     const auto folderId = folder.getId().value_or (Platform::ConfinedFolder::FileId {});
     if (workingPresetFileWritten.has_value() && workingPresetFileWritten->folder == folderId
         && workingPresetFileWritten->fileName != fileName)
-        folder.removeFile (workingPresetFileWritten->fileName, workingPresetFileWritten->file);
+        folder.removeVersion (workingPresetFileWritten->fileName, workingPresetFileWritten->version);
 
     if (workingPresetOriginalName.isNotEmpty() && workingPresetOriginalName != workingPreset.name)
         removeFirstPresetNamed (workingPresetOriginalName);
 
-    workingPresetFileWritten = WrittenFile { folderId, written.file, fileName };
+    workingPresetFileWritten = WrittenFile { folderId, fileName, std::move (written.version) };
     workingPresetOriginalName = workingPreset.name;
     return juce::Result::ok();
 }

@@ -113,20 +113,28 @@ TextFileWrite replaceFileWithText (const Platform::ConfinedFolder& folder, const
 
     removeStaleTemporaryFiles (directory);
 
-    juce::MemoryOutputStream bytes;
-    bytes.writeText (text, false, false, "\r\n");
+    TextFileWrite written { Outcome::written };
+    {
+        juce::MemoryOutputStream bytes (written.version.bytes, false);
+        bytes.writeText (text, false, false, "\r\n");
+    }
 
     std::string temporaryName;
     const int file = createTemporaryFile (directory, name, temporaryName);
     if (file < 0)
         return { errno == ENAMETOOLONG ? Outcome::nameTooLong : Outcome::failed };
 
-    struct stat written {};
-    const bool complete = writeAll (file, static_cast<const char*> (bytes.getData()), bytes.getDataSize())
-                          && fstat (file, &written) == 0;
+    // Stamped once the last byte is in: the rename changes none of it.
+    const auto& content = written.version.bytes;
+    const auto stamp = writeAll (file, static_cast<const char*> (content.getData()), content.getSize())
+                           ? Platform::ConfinedFolder::stampOf (file)
+                           : std::nullopt;
     const bool closed = close (file) == 0;
-    if (complete && closed && renameat (directory, temporaryName.c_str(), directory, name.c_str()) == 0)
-        return { Outcome::written, { written.st_dev, written.st_ino } };
+    if (stamp.has_value() && closed && renameat (directory, temporaryName.c_str(), directory, name.c_str()) == 0)
+    {
+        written.version.stamp = *stamp;
+        return written;
+    }
 
     const bool tooLong = errno == ENAMETOOLONG;
     unlinkat (directory, temporaryName.c_str(), 0);

@@ -20,8 +20,9 @@ struct TextFileWrite
     };
 
     Outcome outcome = Outcome::failed;
-    // The file written, when it was.
-    Platform::ConfinedFolder::FileId file {};
+    // The file as written, when it was: what tells it later from anything put
+    // in its place or written into it.
+    Platform::ConfinedFolder::FileVersion version;
 };
 
 // Writes text as UTF-8 without byte-order mark, every line feed as CR LF, into

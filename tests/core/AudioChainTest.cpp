@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +226,142 @@ TEST_F (AudioChain, InputGainRampsLinearlyOver50ms)
     }
     for (int i = 0; i < ones.getNumSamples(); ++i)
         ASSERT_EQ (ones.getSample (0, i), ones.getSample (1, i)) << i;
+}
+
+// Preparing again (at the same or another rate and block size) cuts both gain
+// ramps short at the parameters' current values, also while they glide or
+// when the values changed after the last block: with Input at -6 dB and
+// Output at +4 dB the output lies 2 dB below the input from the first sample
+// after it. Input and Output lie apart, so a ramp restarted at the other one's
+// value, at the default or where it was is heard. A change afterwards glides
+// for 50 ms at the new rate.
+TEST_F (AudioChain, GainsPlayAtTheirParameterValuesFromTheFirstSampleAfterTheHostPreparesAgain)
+{
+    enum class GainsSet { beforeFirstPreparation, whileGliding, afterTheLastBlock };
+    struct Case { const char* what; double rate; int blockSize; GainsSet set; };
+    const Case cases[] {
+        { "the same rate and block size", 48000.0, 512, GainsSet::beforeFirstPreparation },
+        { "a lower rate, smaller blocks", 44100.0, 128, GainsSet::beforeFirstPreparation },
+        { "a higher rate, larger blocks", 96000.0, 1024, GainsSet::beforeFirstPreparation },
+        { "both ramps still gliding when prepared again", 44100.0, 256, GainsSet::whileGliding },
+        { "both gains set after the last block", 96000.0, 512, GainsSet::afterTheLastBlock },
+    };
+    const float inputGain = gainFromDecibels (-6.0f);
+    const auto constant = [] (int numSamples)
+    {
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.25f, numSamples);
+        return buffer;
+    };
+    const auto setGains = [] (VorqAudioProcessor& p)
+    {
+        setPlain (p, ParamIDs::inputGain, -6.0f);
+        setPlain (p, ParamIDs::outputGain, 4.0f);
+    };
+
+    for (const auto& c : cases)
+    {
+        VorqAudioProcessorWrapper p;
+        makeNeutral (p);
+        if (c.set == GainsSet::beforeFirstPreparation)
+            setGains (p);
+        p.prepareToPlay (rate, 512);
+        auto first = constant (4800);
+        render (p, first, 512);
+        if (c.set != GainsSet::beforeFirstPreparation)
+            setGains (p);
+        if (c.set == GainsSet::whileGliding)
+        {
+            auto glide = constant (480);   // 10 ms of a 50 ms glide
+            render (p, glide, 480);
+        }
+
+        p.prepareToPlay (c.rate, c.blockSize);
+        auto played = constant ((int) (c.rate / 10.0));
+        render (p, played, c.blockSize);
+        const float expected = 0.25f * inputGain * gainFromDecibels (4.0f);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < played.getNumSamples(); ++i)
+                ASSERT_NEAR (played.getSample (ch, i), expected, 1e-5f) << c.what << ", channel " << ch << ", sample " << i;
+
+        setPlain (p, ParamIDs::outputGain, -8.0f);
+        auto changed = constant ((int) (c.rate / 10.0));
+        render (p, changed, c.blockSize);
+        const auto steps = (int) std::floor (0.05 * c.rate);
+        const float target = 0.25f * inputGain * gainFromDecibels (-8.0f);
+        EXPECT_NEAR (changed.getSample (0, steps / 2 - 1), 0.5f * (expected + target), 1e-4f) << c.what << ": half the glide";
+        EXPECT_GT (changed.getSample (0, steps - 2), target) << c.what << ": the glide's last step";
+        EXPECT_NEAR (changed.getSample (0, steps - 1), target, 1e-5f) << c.what << ": the glide's end";
+    }
+}
+
+// A host may hand over a block longer than it announced. With the dry path in
+// use (Mix below 100 %, or Delta), such a block must neither write past what
+// was prepared nor allocate on the audio thread, and plays as announced blocks
+// do: neutral bands with Output at +6 dB give 1.5 times the input at Mix 50 %,
+// Delta of them nulls, and at Mix 0 % the output is the input delayed by the
+// latency to the sample, within blocks as across them.
+TEST_F (AudioChain, BlocksLongerThanAnnouncedPlayTheDryPathRight)
+{
+    struct Case { const char* what; float mix; bool delta; float oversampling, outputGainDb; };
+    const Case cases[] {
+        { "Mix 50 %", 50.0f, false, 0.0f, 6.0f },
+        { "Delta", 100.0f, true, 0.0f, 6.0f },
+        { "Mix 0 %, 2x oversampling", 0.0f, false, 1.0f, 0.0f },
+    };
+    constexpr int announced = 256;
+    // The first block makes the processor learn its audio thread; from the
+    // second on nothing may allocate.
+    const int blocks[] { announced, 4096, 1000, announced, 3000, announced + 1, 4096 };
+
+    for (const auto& c : cases)
+    {
+        VorqAudioProcessorWrapper p;
+        makeNeutral (p);
+        setPlain (p, ParamIDs::oversamplingFactor, c.oversampling);
+        setPlain (p, ParamIDs::mix, c.mix);
+        setPlain (p, ParamIDs::delta, c.delta ? 1.0f : 0.0f);
+        setPlain (p, ParamIDs::outputGain, c.outputGainDb);
+        p.prepareToPlay (rate, announced);
+        // Free plays without oversampling, so without latency.
+        const int delay = p.dryDelayTarget.load();
+        ASSERT_EQ (delay > 0, VORQ_EDITION_PRO && c.oversampling > 0.0f) << c.what;
+
+        int total = 0;
+        for (int size : blocks)
+            total += size;
+        const auto input = sine (2, total, 997.0, rate, 0.25f);
+        auto played = input;
+        juce::MidiBuffer midi;
+        int allocations = 0;
+        for (int start = 0, index = 0; start < total; start += blocks[index++])
+        {
+            juce::AudioBuffer<float> view (played.getArrayOfWritePointers(), 2, start, blocks[index]);
+            const TestAllocations::CountingScope counter;
+            p.processBlock (view, midi);
+            if (index > 0)
+                allocations += counter.count();
+        }
+        EXPECT_EQ (allocations, 0) << c.what;
+
+        const float m = c.mix / 100.0f;
+        const float wetGain = gainFromDecibels (c.outputGainDb);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (c.delta)
+            {
+                EXPECT_LT (toDb (rms (played, ch, 0, total)), -100.0) << c.what << ", channel " << ch;
+                continue;
+            }
+            for (int i = 0; i < total; ++i)
+            {
+                const float dry = i >= delay ? input.getSample (ch, i - delay) : 0.0f;
+                const float expected = m == 0.0f ? dry : (1.0f - m) * dry + m * wetGain * input.getSample (ch, i);
+                ASSERT_NEAR (played.getSample (ch, i), expected, m == 0.0f ? 0.0f : 1e-5f) << c.what << ", channel " << ch << ", sample " << i;
+            }
+        }
+    }
 }
 
 TEST_F (AudioChain, SideChainReachesNeitherBandsNorOutput)

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <iostream>
 #include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -38,6 +39,7 @@ public:
     void TearDown() override
     {
         setBeforeReplacingHookForTesting ({});
+        Platform::ConfinedFolder::setBeforeRemovingHookForTesting ({});
         TemporaryUserFolder::TearDown();
     }
 
@@ -92,6 +94,55 @@ void setAge (const juce::File& entry, int seconds)
     const timespec then { time (nullptr) - seconds, 0 };
     const timespec times[2] { then, then };
     ASSERT_EQ (utimensat (AT_FDCWD, entry.getFullPathName().toRawUTF8(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+ino_t inodeOf (const juce::File& file)
+{
+    struct stat entry {};
+    return lstat (file.getFullPathName().toRawUTF8(), &entry) == 0 ? entry.st_ino : 0;
+}
+
+// Writes bytes into the file at an offset, creating it when missing, as an
+// editor saving in place does (no temporary file, no rename).
+void writeInPlace (const juce::File& file, const std::string& bytes, off_t offset)
+{
+    const int descriptor = open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE (descriptor, 0) << file.getFullPathName();
+    EXPECT_EQ (pwrite (descriptor, bytes.data(), bytes.size(), offset), (ssize_t) bytes.size());
+    close (descriptor);
+}
+
+// Another instance's working preset "First" of that many points, saved twice.
+void savedTwiceByAnotherInstance (int numPoints)
+{
+    PresetManager other;
+    other.createWorkingPreset ("First", numPoints);
+    ASSERT_TRUE (other.saveWorkingPreset ("User").wasOk());
+    ASSERT_TRUE (other.saveWorkingPreset ("User").wasOk());
+}
+
+timespec modifiedAt (const juce::File& file)
+{
+    struct stat entry {};
+    lstat (file.getFullPathName().toRawUTF8(), &entry);
+    return entry.st_mtim;
+}
+
+void setModifiedAt (const juce::File& file, timespec when)
+{
+    const timespec times[2] { when, when };
+    ASSERT_EQ (utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// Whether the file system names its files by handles, which tell a reused
+// inode number from the file that had it before.
+bool givesHandles (const juce::File& file)
+{
+    alignas (file_handle) unsigned char storage[sizeof (file_handle) + MAX_HANDLE_SZ] {};
+    auto* handle = reinterpret_cast<file_handle*> (storage);
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int mountId = 0;
+    return name_to_handle_at (AT_FDCWD, file.getFullPathName().toRawUTF8(), handle, &mountId, 0) == 0;
 }
 
 //==============================================================================
@@ -213,6 +264,140 @@ TEST_F (UserPresetDisk, ALinkPlacedWhileSavingIsNotFollowed)
             EXPECT_EQ (manager.presets.size(), 1) << c.what;
         }
     }
+}
+
+//==============================================================================
+// The file system gives a new file the inode number of one just removed, so
+// a file in the place of the one a working preset wrote can carry its number
+// without being it. The working preset "First" (3 points) writes
+// User/First.json, the file is then changed as each case says, and the same
+// working preset is saved again: renamed, it removes the earlier file only
+// while that is still the file it wrote, as it wrote it; under the same name,
+// it replaces only that file (or one holding a preset of its name).
+TEST_F (UserPresetDisk, AFileInThePlaceOfTheOneWrittenIsNeverTakenForIt)
+{
+    const auto first = inPresets ("User/First.json");
+    const auto userOwn = [] (const juce::File& file)
+    {
+        ASSERT_TRUE (file.deleteFile());
+        writeInPlace (file, "the user's own notes", 0);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> meanwhile;
+        bool takesTheFreedInode, sameBytes;
+        const char* savedAs;
+        bool removed;
+        const char* refusal;   // nullptr: the save succeeds
+    };
+    const Case cases[] {
+        { "left as it was", [] (const juce::File&) {}, false, true, "Second", true, nullptr },
+        { "removed by the user, who put a file of their own there", userOwn, true, false, "Second", false, nullptr },
+        { "removed by the user, who put a file of their own there, saved under the same name", userOwn, true, false,
+          "First", false, "First.json already exists and holds no preset named \"First\"; it is kept: choose another name" },
+        { "replaced by another instance saving its own preset of that name twice",
+          [] (const juce::File&) { savedTwiceByAnotherInstance (5); }, true, false, "Second", false, nullptr },
+        // The other instance's save is its own even with the same bytes: it
+        // believes its preset is on disk, and nothing else holds it. File times
+        // move with the clock's tick, so saves a few milliseconds apart can
+        // leave the same time: only the handle tells these two files apart.
+        { "replaced by another instance saving the very same preset twice within the clock's tick",
+          [] (const juce::File& f)
+          {
+              const auto written = modifiedAt (f);
+              savedTwiceByAnotherInstance (3);
+              setModifiedAt (f, written);
+          },
+          true, true, "Second", false, nullptr },
+        { "changed in place by the user within the clock's tick, size kept",
+          [] (const juce::File& f)
+          {
+              const auto written = modifiedAt (f);
+              writeInPlace (f, " ", 0);
+              setModifiedAt (f, written);
+          },
+          false, false, "Second", false, nullptr },
+        { "given another modification time, bytes kept", [] (const juce::File& f) { setAge (f, 3600); }, false, true,
+          "Second", false, nullptr },
+    };
+
+    constexpr int maxTries = 50;
+    const bool handles = givesHandles (userPresets());
+    for (const auto& c : cases)
+    {
+        if (c.sameBytes && c.takesTheFreedInode && ! handles)
+        {
+            std::cout << "Not shown here, the file system gives no handles: " << c.what << std::endl;
+            continue;
+        }
+        bool shown = false;
+        for (int attempt = 0; attempt < maxTries && ! shown; ++attempt)
+        {
+            userPresets().deleteRecursively();
+            PresetManager manager;
+            manager.createWorkingPreset ("First", 3);
+            ASSERT_TRUE (manager.saveWorkingPreset ("User").wasOk());
+            const auto written = first.loadFileAsString();
+            ASSERT_TRUE (written.startsWith ("{"));
+            const auto writtenInode = inodeOf (first);
+
+            c.meanwhile (first);
+            // Another file may have taken the number first: try again.
+            if (c.takesTheFreedInode && inodeOf (first) != writtenInode)
+                continue;
+            shown = true;
+            ASSERT_EQ (inodeOf (first), writtenInode) << c.what;
+            EXPECT_EQ (first.loadFileAsString() == written, c.sameBytes) << c.what;
+
+            const auto before = first.loadFileAsString();
+            manager.workingPreset.name = c.savedAs;
+            const auto result = manager.saveWorkingPreset ("User");
+            if (c.refusal != nullptr)
+            {
+                EXPECT_EQ (result.getErrorMessage(), juce::String (c.refusal)) << c.what;
+            }
+            else
+            {
+                EXPECT_TRUE (result.wasOk() && inPresets ("User/Second.json").existsAsFile()) << c.what << ": " << result.getErrorMessage();
+            }
+
+            EXPECT_EQ (first.existsAsFile(), ! c.removed) << c.what;
+            if (! c.removed)
+            {
+                EXPECT_EQ (first.loadFileAsString(), before) << c.what;
+            }
+        }
+        if (! shown)
+            GTEST_SKIP() << "this file system gave no new file a freed inode number in " << maxTries << " tries";
+    }
+}
+
+// No call removes a file by what it is rather than by its name: a file put in
+// place of the one written after that was checked and before it is removed
+// stays.
+TEST_F (UserPresetDisk, AFilePutInPlaceOfTheCheckedOneIsKept)
+{
+    const auto first = inPresets ("User/First.json");
+    PresetManager manager;
+    manager.createWorkingPreset ("First", 3);
+    ASSERT_TRUE (manager.saveWorkingPreset ("User").wasOk());
+
+    bool swapped = false;
+    Platform::ConfinedFolder::setBeforeRemovingHookForTesting ([&]
+    {
+        // Written beside it and renamed over it, as most programs save.
+        swapped = true;
+        ASSERT_TRUE (first.replaceWithText ("the user's own notes"));
+    });
+    manager.workingPreset.name = "Second";
+    const auto result = manager.saveWorkingPreset ("User");
+    Platform::ConfinedFolder::setBeforeRemovingHookForTesting ({});
+
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_TRUE (swapped);
+    EXPECT_EQ (first.loadFileAsString(), "the user's own notes");
+    EXPECT_TRUE (inPresets ("User/Second.json").existsAsFile());
 }
 
 //==============================================================================
