@@ -172,6 +172,41 @@ TEST (StateXmlReader, ReadsWellFormedUtf8AsJuceDoesInEitherLocale)
     }
 }
 
+// JUCE's writer, unless told to write one line, ends each element's line with CR LF and wraps
+// long runs of attributes onto new lines: a host or tool that stores the state that way must get
+// back what JUCE's parser reads. Line breaks inside a value are kept as they are.
+TEST (StateXmlReader, ReadsCrLfBetweenAttributesAndElementsAsJuceDoes)
+{
+    VorqAudioProcessorWrapper processor;
+    processor.currentPresetName = "two\r\nlines";
+    ProcessorTest::setPlain (processor, ParamIDs::morph, 40.0f);
+    processor.modulationManager.addLfoTarget (processor.modulationManager.addLfo().value(), "morph", 0.5f);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    const auto wrapped = xml->toString();
+    ASSERT_TRUE (wrapped.contains ("\"\r\n ")) << "no attribute wrapped onto a new line";
+    ASSERT_TRUE (wrapped.contains (">\r\n  <PARAM")) << "no element on a line of its own";
+
+    const juce::String texts[] {
+        wrapped,
+        "<STATE\r\na=\"1\"\r\n\r\nb\r\n=\r\n'2'\r\n>\r\n<PARAM\r\nid=\"mix\"\r\nvalue=\"3\"\r\n/>\r\n</STATE\r\n>\r\n",
+        "<STATE a=\"x\r\ny\ry\nz\"\r\n\tb=\"&#13;&#10;\"/>",
+    };
+    for (const auto& text : texts)
+    {
+        const auto tree = StateXmlReader::read (text);
+        ASSERT_TRUE (tree.isValid()) << text;
+        EXPECT_TRUE (tree.isEquivalentTo (juceReading (text))) << text;
+    }
+    const auto tree = StateXmlReader::read (wrapped);
+    EXPECT_EQ (tree["currentPresetName"].toString(), "two\r\nlines");
+    EXPECT_EQ (tree.getNumChildren(), xml->getNumChildElements());
+    EXPECT_EQ (tree["modulationState"].toString(), juce::JSON::toString (processor.modulationManager.toVar()));
+}
+
 TEST (StateXmlReader, BoundsHoldAtTheirLimits)
 {
     const auto nested = [] (int depth)
