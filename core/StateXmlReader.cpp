@@ -1,5 +1,7 @@
 #include "core/StateXmlReader.h"
 
+#include "core/WellFormedUtf8.h"
+
 #include <cstring>
 #include <optional>
 #include <string>
@@ -35,8 +37,9 @@ namespace
         return true;
     }
 
-    // One pass over NUL-terminated UTF-8; every search moves forward only. All the bytes it looks
-    // for are ASCII, which never occur inside a multi-byte sequence.
+    // One pass over NUL-terminated, well-formed UTF-8; every search moves forward only. All the
+    // bytes it looks for are ASCII, which never occur inside a multi-byte sequence, so each run it
+    // copies and each name it reads ends on a whole character.
     class Reader
     {
     public:
@@ -321,7 +324,10 @@ namespace
                 code = code * (hex ? 16 : 10) + digit;
             }
 
-            if (digits == 0)
+            // Past U+10FFFF is no character: JUCE would write it as bytes its string code reads
+            // in more than one way (some as the end of the text), and no string the module
+            // holds can have given one to the writer.
+            if (digits == 0 || code > 0x10ffff)
                 return false;
 
             ++p;
@@ -368,7 +374,14 @@ namespace
 
 juce::ValueTree StateXmlReader::read (const juce::String& xmlText)
 {
-    return Reader (xmlText.toRawUTF8()).readDocument();
+    // Checked before any JUCE code reads a name or a value: a cut character there is walked past
+    // the end of the text.
+    const auto* text = xmlText.toRawUTF8();
+
+    if (! isWellFormedUtf8 (text))
+        return {};
+
+    return Reader (text).readDocument();
 }
 
 } // namespace Vorq

@@ -17,9 +17,10 @@ namespace Vorq
 // follows the root. Attributes named "base64:..." become binary properties, as in
 // juce::ValueTree::fromXml, and of two attributes of one name the first counts.
 //
-// Anything else is no state: malformed text, an unknown entity, or a document past the bounds
-// below, which are far above the nineteen elements and forty-one attributes the module writes
-// and keep the number of names JUCE's global string pool takes in bounded.
+// Anything else is no state: text that is not well-formed UTF-8 (JUCE's writer writes ASCII and
+// every other character as an entity), malformed XML, an unknown entity, or a document past the
+// bounds below, which are far above the nineteen elements and forty-one attributes the module
+// writes and keep the number of names JUCE's global string pool takes in bounded.
 struct StateXmlReader
 {
     static constexpr int maximumDepth = 16;

@@ -1,5 +1,6 @@
 #include "editor/FrontEndAssets.h"
 
+#include "core/WellFormedUtf8.h"
 #include "platform/Platform.h"
 
 #include <map>
@@ -20,6 +21,18 @@ namespace
     bool namesFolder (const juce::String& entryName)
     {
         return entryName.endsWithChar ('/') || entryName.endsWithChar ('\\');
+    }
+
+    // As juce::ZipFile::getIndexOfFileName, among the entries whose names are well-formed UTF-8
+    // only: JUCE compares a cut character at the end of a name equal to a whole one, and its
+    // string code walks such a name past its end.
+    int indexOfEntry (const juce::ZipFile& archive, const juce::String& name)
+    {
+        for (int i = 0; i < archive.getNumEntries(); ++i)
+            if (const auto* entry = archive.getEntry (i); entry != nullptr && isWellFormedUtf8 (entry->filename.toRawUTF8())
+                                                          && entry->filename == name)
+                return i;
+        return -1;
     }
 
     // Exactly length bytes, or none when the stream gives fewer (damaged or
@@ -69,6 +82,10 @@ void FrontEndAssets::setAssetFolderForTesting (const juce::File& folder)
 
 juce::String FrontEndAssets::entryNameForPath (const juce::String& path)
 {
+    // Cut at its first '/' by JUCE's string code, a path that is not well-formed UTF-8 could
+    // name an entry it does not spell.
+    if (! isWellFormedUtf8 (path.toRawUTF8()))
+        return {};
     if (path == "/")
         return "index.html";
     const auto slash = path.indexOfChar ('/');
@@ -187,9 +204,9 @@ std::optional<Resource> FrontEndAssets::readEntry (const juce::String& entryName
         return {};
 
     const std::lock_guard<std::mutex> lock (archiveReadMutex);
-    auto index = archive->getIndexOfFileName (entryName, false);
+    auto index = indexOfEntry (*archive, entryName);
     if (index < 0)
-        index = archive->getIndexOfFileName (entryName.replaceCharacter ('/', '\\'), false);
+        index = indexOfEntry (*archive, entryName.replaceCharacter ('/', '\\'));
     if (index < 0)
         return {};
 

@@ -37,8 +37,9 @@ public:
     static void setAssetFolderForTesting (const juce::File& folder);
 
     // Archive entry, else the fallback or error page for the page itself,
-    // "testdata" for data.txt, else nothing. An entry that is oversized or
-    // whose data is damaged (short, too long, wrong checksum) counts as missing.
+    // "testdata" for data.txt, else nothing. An entry that is oversized, whose
+    // data is damaged (short, too long, wrong checksum) or whose name is not
+    // well-formed UTF-8 counts as missing.
     std::optional<Resource> getBundledResource (const juce::String& path);
 
     std::unique_ptr<juce::InputStream> openAssetStream (const juce::String& fileName) const;
@@ -46,7 +47,8 @@ public:
     juce::File getAssetFolder() const;
 
     // The archive's entry name for a request path: "/" is the page, otherwise
-    // the text after the first "/"; a path without "/" names nothing.
+    // the text after the first "/"; a path without "/", or one that is not
+    // well-formed UTF-8, names nothing.
     static juce::String entryNameForPath (const juce::String& path);
     static juce::String getMimeTypeForExtension (const juce::String& extension);
     // The type an answer is served with: text types say they are UTF-8, since

@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "ProcessorTestSupport.h"
+#include "ScopedLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,59 @@ TEST (StateFuzz, ADeeplyNestedStateIsRefusedWithoutFollowingItDown)
     processor.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (processor.currentPresetName, preset);
     expectPlaysFinite (processor);
+}
+
+// Bytes a host may hand over that are not the UTF-8 JUCE's writer writes (it writes ASCII, every
+// other character as an entity): each is no state, in the C locale and in the UTF-8 one a GTK host
+// sets, and the settings before it stay. The leading spaces move the end of the text to each place
+// in the string's buffer, where a walk past it shows.
+TEST (StateFuzz, AStateThatIsNotWellFormedUtf8RestoresNothing)
+{
+    const auto wrapBytes = [] (const std::string& xml)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) xml.size());
+        out.write (xml.data(), xml.size());
+        out.writeByte (0);
+        out.flush();
+        return block;
+    };
+
+    struct Case { const char* what; std::string xml; };
+    const Case cases[] {
+        { "a base64 value ending in a byte that starts no character", "<STATE base64:x=\"1\xff\"/>" },
+        { "a name cut after two bytes of three", "<\xe4\xb8" },
+        { "a name cut at the end of the text, a state after its NUL",
+          std::string ("<STATE a\xe4\xb8\0=\"1\" currentPresetName=\"AM Radio\"/>", 46) },
+        { "a preset name ending in a cut character", "<STATE currentPresetName=\"AM Radio\xe4\xb8\"/>" },
+        { "a preset name holding an encoded surrogate", "<STATE currentPresetName=\"\xed\xa0\x80\"/>" },
+        { "a stray continuation byte in the modulation text", "<STATE modulationState=\"\xa2[]\"/>" },
+    };
+    for (const auto* locale : VorqTest::readerLocales)
+    {
+        const VorqTest::ScopedLocale scoped (locale);
+        ASSERT_TRUE (scoped.wasApplied()) << locale;
+
+        for (const auto& c : cases)
+        {
+            for (const int spaces : { 0, 1, 2, 3 })
+            {
+                SCOPED_TRACE (std::string (c.what) + ", " + locale + ", " + std::to_string (spaces) + " spaces before");
+                VorqAudioProcessorWrapper processor;
+                processor.prepareToPlay (48000.0, 256);
+                processor.currentPresetName = "kept";
+                ProcessorTest::setPlain (processor, ParamIDs::morph, 30.0f);
+
+                const auto block = wrapBytes (std::string ((size_t) spaces, ' ') + c.xml);
+                processor.setStateInformation (block.getData(), (int) block.getSize());
+                EXPECT_EQ (processor.currentPresetName, "kept");
+                EXPECT_NEAR (processor.parameterState.getRawParameterValue (ParamIDs::morph.getParamID())->load(), 30.0f, 1.0e-3f);
+                expectPlaysFinite (processor);
+            }
+        }
+    }
 }
 
 // What a restore costs may grow with the state only as reading it does: no allocation per

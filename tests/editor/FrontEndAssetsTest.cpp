@@ -1,3 +1,4 @@
+#include "ScopedLocale.h"
 #include "core/VorqAudioProcessorWrapper.h"
 #include "editor/AddressSpaceBound.h"
 #include "editor/FrontEndAssets.h"
@@ -71,6 +72,25 @@ void setDeclaredSize (juce::MemoryBlock& zip, uint32_t size)
     bytes[central + 25] = (uint8_t) (size >> 8);
     bytes[central + 26] = (uint8_t) (size >> 16);
     bytes[central + 27] = (uint8_t) (size >> 24);
+}
+
+// Gives an entry a name of other bytes of the same length, in its local and its directory
+// header: JUCE's writer only writes names that are UTF-8, an archive from elsewhere need not.
+void setEntryName (juce::MemoryBlock& zip, int index, const std::string& name)
+{
+    auto* bytes = static_cast<uint8_t*> (zip.getData());
+    const auto central = centralHeaderOffset (zip, index);
+    const auto local = localHeaderOffset (zip, index);
+    ASSERT_EQ (juce::ByteOrder::littleEndianShort (bytes + central + 28), name.size());
+    ASSERT_EQ (juce::ByteOrder::littleEndianShort (bytes + local + 26), name.size());
+    std::memcpy (bytes + central + 46, name.data(), name.size());
+    std::memcpy (bytes + local + 30, name.data(), name.size());
+}
+
+// A path or name of raw bytes, kept as they are.
+juce::String rawText (const std::string& bytes)
+{
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
 }
 
 // Damages an entry's data in the middle, leaving the file list intact.
@@ -389,6 +409,71 @@ TEST_F (FrontEndAssetsTest, DamagedEntryDataCountsAsAMissingEntry)
     flipDataBytes (zip, 0, juce::ByteOrder::littleEndianInt (static_cast<const uint8_t*> (zip.getData()) + centralHeaderOffset (zip) + 20));
     writeArchive (zip);
     EXPECT_EQ (text (FrontEndAssets (moduleFile).getBundledResource ("/")->data), FrontEndAssets::errorPage().toStdString());
+}
+
+// A name whose last character is cut or stray: JUCE's string code walks it past its end (the
+// type's lookup and the cut at the last '/' measure it) and compares it equal to a name with a
+// whole character there. Such an entry is never served nor taken for another; the letters before
+// the name move its end to each place in the string's buffer.
+TEST_F (FrontEndAssetsTest, AnEntryWhoseNameIsNotWellFormedUtf8IsNeverServedNorMatched)
+{
+    struct Case { const char* what; std::string ending, readsAs; };
+    const Case cases[] {
+        { "two bytes of three", "\xe4\xb8", "\xc4\xb8" },
+        { "three bytes of four", "\xf0\x90\x80", "\xd0\x80" },
+        { "a lead byte alone", "\xe4", "\x04" },
+        { "a byte that starts no character", "\xff", "\x07" },
+        { "a stray continuation byte", "\xa2", "\"" },
+    };
+    for (const auto* locale : VorqTest::readerLocales)
+    {
+        const VorqTest::ScopedLocale scoped (locale);
+        ASSERT_TRUE (scoped.wasApplied()) << locale;
+
+        for (const auto& c : cases)
+        {
+            for (const std::string folder : { "", "a/", "ab/", "abc/" })
+            {
+                SCOPED_TRACE (std::string (c.what) + ", " + locale + ", in \"" + folder + "\"");
+                root.getChildFile ("Vorq.vst3").deleteRecursively();
+                SetUp();
+                const auto cutName = folder + "app.js" + c.ending;
+                auto zip = makeZip ({ { folder + "app.js" + std::string (c.ending.size(), '~'), "cut" }, { "index.html", "page" } });
+                setEntryName (zip, 0, cutName);
+                writeArchive (zip);
+                FrontEndAssets provider (moduleFile);
+
+                EXPECT_FALSE (provider.getBundledResource (rawText ("/" + folder + "app.js" + c.readsAs)).has_value());
+                EXPECT_FALSE (provider.getBundledResource (rawText ("/" + cutName)).has_value());
+                EXPECT_EQ (text (provider.getBundledResource ("/")->data), "page");
+            }
+        }
+    }
+}
+
+// The whole name wins over a cut one listed before it that JUCE's comparison takes for the same;
+// and a request path that is not well-formed UTF-8 names nothing, not the entry it reads as.
+TEST_F (FrontEndAssetsTest, OnlyWellFormedNamesAndPathsMatch)
+{
+    const std::string whole = "app.js\xc4\xb8", cut = "app.js\xe4\xb8";
+    auto zip = makeZip ({ { "app.js~~", "cut" }, { whole, "whole" } });
+    setEntryName (zip, 0, cut);
+    writeArchive (zip);
+    FrontEndAssets provider (moduleFile);
+
+    const auto answer = provider.getBundledResource (rawText ("/" + whole));
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_EQ (text (answer->data), "whole");
+    EXPECT_EQ (answer->mimeType, "");
+
+    writeArchive (makeZip ({ { whole, "whole" }, { "index.html", "page" } }));
+    FrontEndAssets second (moduleFile);
+    // The last hides the '/' from the cut that makes the entry name, the first is copied by JUCE
+    // into fewer bytes than it has.
+    const std::string paths[] { "/abcde\xf0\x90\x80", "/" + cut, "\xe4\xb8/xindex.html" };
+    for (const auto& path : paths)
+        EXPECT_FALSE (second.getBundledResource (rawText (path)).has_value()) << ::testing::PrintToString (path);
+    EXPECT_EQ (text (second.getBundledResource (rawText ("/" + whole))->data), "whole");
 }
 
 TEST_F (FrontEndAssetsTest, AnArchiveTruncatedAfterItsFirstReadServesTheFallback)

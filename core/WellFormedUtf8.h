@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+namespace Vorq
+{
+
+// Whether bytes are well-formed UTF-8: each lead byte followed by exactly the continuation bytes
+// it announces, no overlong form, no surrogate, nothing past U+10FFFF.
+//
+// JUCE's string code trusts its text to be so. It steps over a character by its lead byte alone
+// but decodes it only up to the first byte that is no continuation, so a cut or stray sequence
+// reads differently in each function (a cut name compares equal to a whole one), and some walk
+// past the end of the text or copy more bytes than they allocated. Text from outside is checked
+// with this before any of that code reads it.
+inline bool isWellFormedUtf8 (const char* text, std::size_t size) noexcept
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (text);
+    const auto* const end = p + size;
+
+    while (p < end)
+    {
+        const auto lead = *p++;
+
+        if (lead < 0x80)
+            continue;
+
+        // The first continuation byte's range rules out overlong forms, surrogates and code
+        // points past U+10FFFF.
+        std::size_t continuations = 0;
+        unsigned char low = 0x80, high = 0xbf;
+
+        if (lead >= 0xc2 && lead <= 0xdf)
+            continuations = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            continuations = 2;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            continuations = 3;
+        else
+            return false;
+
+        if (lead == 0xe0)
+            low = 0xa0;
+        else if (lead == 0xed)
+            high = 0x9f;
+        else if (lead == 0xf0)
+            low = 0x90;
+        else if (lead == 0xf4)
+            high = 0x8f;
+
+        if (static_cast<std::size_t> (end - p) < continuations || *p < low || *p > high)
+            return false;
+
+        for (std::size_t i = 1; i < continuations; ++i)
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+
+        p += continuations;
+    }
+
+    return true;
+}
+
+// The text up to its first NUL, where every reader of a NUL-terminated string stops.
+inline bool isWellFormedUtf8 (const char* nulTerminated) noexcept
+{
+    return isWellFormedUtf8 (nulTerminated, std::strlen (nulTerminated));
+}
+
+} // namespace Vorq
