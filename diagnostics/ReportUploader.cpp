@@ -1,14 +1,19 @@
 #include "diagnostics/ReportUploader.h"
 
+#include "diagnostics/ReportPost.h"
+
+#include <curl/curl.h>
+
 namespace Vorq
 {
 
 ReportUploader::ReportUploader()
 {
-    // JUCE's HTTP layer keeps function-local statics that a cancel at our
-    // destruction still uses. Making one request object here builds them
-    // first, so they are destroyed after us (statics die in reverse order).
-    juce::WebInputStream warmUp (juce::URL ("http://127.0.0.1/"), false);
+    // Once, before any upload thread: libcurl's own first-use set-up is not
+    // safe from several threads at once before 7.84. Never torn down again:
+    // other code in the host (another plug-in) may use the same libcurl, and
+    // the set-up leaves nothing running.
+    curl_global_init (CURL_GLOBAL_DEFAULT);
 }
 
 ReportUploader::~ReportUploader()
@@ -18,42 +23,15 @@ ReportUploader::~ReportUploader()
 
 bool ReportUploader::post (const juce::String& address, const juce::String& text, int connectionTimeoutMs)
 {
-    // The request as juce::URL::createInputStream would make it (parameters in
-    // the address, the text as the body, "POST"), built by hand so that it can
-    // be cancelled from another thread.
-    juce::WebInputStream request (juce::URL (address).withPOSTData (text), false);
-    request.withExtraHeaders ("Content-Type: application/json\r\n");
-    request.withConnectionTimeout (connectionTimeoutMs);
-    request.withCustomRequestCommand ("POST");
-    request.withNumRedirectsToFollow (5);
-
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        if (stopping)
-            return false;
-        requests.push_back (&request);
-    }
-
-    bool delivered = false;
-    if (request.connect (nullptr) && ! request.isError())
-    {
-        char sink[1024];
-        while (! request.isExhausted() && request.read (sink, (int) sizeof (sink)) > 0)
-        {
-        }
-        const int status = request.getStatusCode();
-        delivered = status >= 200 && status <= 299;
-    }
-
-    const std::lock_guard<std::mutex> guard (lock);
-    requests.remove (&request);
-    return delivered && ! stopping;
+    if (stop.isRaised())
+        return false;
+    return ReportPost::send (address, text, connectionTimeoutMs, stop) && ! stop.isRaised();
 }
 
 void ReportUploader::launch (std::function<void()> job)
 {
     std::unique_lock<std::mutex> guard (lock);
-    if (stopping)
+    if (stop.isRaised())
         return;
     joinFinished (guard);
 
@@ -102,9 +80,7 @@ void ReportUploader::shutdown()
     std::list<Job> running;
     {
         const std::lock_guard<std::mutex> guard (lock);
-        stopping = true;
-        for (auto* request : requests)
-            request->cancel();
+        stop.raise();
         running.splice (running.end(), jobs);
     }
     // Outside the lock: the jobs take it on their way out.

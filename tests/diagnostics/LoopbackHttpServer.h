@@ -20,6 +20,7 @@ namespace Vorq::DiagnosticsTest
 // A one-connection-at-a-time HTTP server on 127.0.0.1 that records every
 // request and answers with a fixed status, or never answers (hang). Held, it
 // records requests at once but answers only once released: a slow service.
+// Its answers may name another address (a redirect's "Location").
 class LoopbackHttpServer
 {
 public:
@@ -63,6 +64,12 @@ public:
     {
         const std::lock_guard<std::mutex> guard (lock);
         return received;
+    }
+
+    void answerWithLocation (const juce::String& address)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        location = address;
     }
 
     void holdAnswers()
@@ -174,10 +181,13 @@ private:
                 return;
         request.body = juce::String::fromUTF8 (data.data() + bodyStart, (int) contentLength);
 
+        std::string locationLine;
         {
             std::unique_lock<std::mutex> guard (lock);
             received.push_back (request);
             answersReleased.wait (guard, [this] { return ! holding || stopping; });
+            if (location.isNotEmpty())
+                locationLine = "Location: " + location.toStdString() + "\r\n";
         }
 
         if (status == hang)
@@ -188,7 +198,8 @@ private:
             }
             return;
         }
-        sendText ("HTTP/1.1 " + std::to_string (status) + " Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        sendText ("HTTP/1.1 " + std::to_string (status) + " Status\r\n" + locationLine
+                  + "Content-Length: 0\r\nConnection: close\r\n\r\n");
     }
 
     const int status;
@@ -198,6 +209,7 @@ private:
     mutable std::mutex lock;
     std::condition_variable answersReleased;
     bool holding = false;
+    juce::String location;
     std::vector<Request> received;
     std::thread worker;
 };

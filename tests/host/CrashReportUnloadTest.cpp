@@ -11,15 +11,15 @@
 namespace
 {
 
-// Runs VorqUnloadHost on the bundle with the given configuration folder. The
-// load and the teardown take well under a second; the bound only turns a hang
-// into a failure.
-Vorq::BoundedChild::Ending runUnloadHost (const juce::File& configHome, bool waitForUpload)
+// Runs VorqUnloadHost on the bundle with the given configuration folder and
+// option. The load and the teardown take well under a second; the bound only
+// turns a hang into a failure.
+Vorq::BoundedChild::Ending runUnloadHost (const juce::File& configHome, const juce::String& option = {})
 {
     const auto host = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("VorqUnloadHost");
     juce::StringArray command { host.getFullPathName(), HostFixture::bundle().getFullPathName() };
-    if (waitForUpload)
-        command.add ("--wait-for-upload");
+    if (option.isNotEmpty())
+        command.add (option);
     return Vorq::BoundedChild::run (command, std::chrono::seconds (60), { "XDG_CONFIG_HOME=" + configHome.getFullPathName() });
 }
 
@@ -67,7 +67,7 @@ TEST (CrashReportUnload, TheHostEndsCleanlyWhateverLiesAtTheReportPathAndHowever
         struct stat before {};
         ASSERT_EQ (lstat (at.getFullPathName().toRawUTF8(), &before), 0);
 
-        const auto ending = runUnloadHost (configHome, c.isReport);
+        const auto ending = runUnloadHost (configHome, c.isReport ? "--wait-for-upload" : "");
         EXPECT_TRUE (ending.clean()) << c.what << ": the host " << ending.describe() << ":\n" << ending.output;
 
         struct stat after {};
@@ -76,6 +76,25 @@ TEST (CrashReportUnload, TheHostEndsCleanlyWhateverLiesAtTheReportPathAndHowever
         EXPECT_EQ (after.st_ino, before.st_ino) << c.what;
     }
     EXPECT_EQ (secret.loadFileAsString(), "not for the service");
+}
+
+// A user whose resolver is dead removes the plug-in while a report waits to be
+// sent to the service's own address, a host name: the child host removes the
+// module once its lookup of that name has reached a name server that never
+// answers, and must be done within seconds, where the resolver takes minutes.
+TEST (CrashReportUnload, TheHostEndsAtOnceWhileTheServiceNameIsLookedUpWithADeadResolver)
+{
+    juce::TemporaryFile scratch;
+    const auto report = scratch.getFile().getChildFile ("Vorq").getChildFile ("crash_report.json");
+    ASSERT_TRUE (report.getParentDirectory().createDirectory());
+    ASSERT_TRUE (report.replaceWithText ("{\r\n  \"exceptionType\": \"ACCESS_VIOLATION\"\r\n}\r\n"));
+
+    const auto ending = runUnloadHost (scratch.getFile(), "--dead-resolver");
+    if (ending.started && ! ending.hung && WIFEXITED (ending.status) && WEXITSTATUS (ending.status) == 77)
+        GTEST_SKIP() << ending.output;
+    EXPECT_TRUE (ending.clean()) << "the host " << ending.describe() << ":\n" << ending.output;
+    // Not sent, so kept for a later load.
+    EXPECT_TRUE (report.existsAsFile());
 }
 
 } // namespace

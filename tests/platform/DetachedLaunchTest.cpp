@@ -1,4 +1,5 @@
 #include "platform/Platform.h"
+#include "OwnProcesses.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -14,24 +15,7 @@ namespace
 {
 
 using namespace Vorq;
-
-// Children of this process still known to the kernel (running or zombie).
-std::vector<int> childrenOfThisProcess()
-{
-    std::vector<int> children;
-    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
-    {
-        const auto pid = entry.getFileName().getIntValue();
-        if (pid <= 0)
-            continue;
-        // The parent id is the second field after the parenthesised name.
-        const auto stat = entry.getChildFile ("stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
-        if (fields.size() > 2 && fields[2].getIntValue() == (int) getpid())
-            children.push_back (pid);
-    }
-    return children;
-}
+using VorqTest::childrenOfThisProcess;
 
 // Waits for something a launched program does; a program that never does it fails the test.
 template <typename Condition>

@@ -1,5 +1,6 @@
 list(APPEND VORQ_TEST_SOURCES
-    "${CMAKE_CURRENT_LIST_DIR}/DetachedLaunchTest.cpp")
+    "${CMAKE_CURRENT_LIST_DIR}/DetachedLaunchTest.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/HostLookupTest.cpp")
 
 # The program the launch tests start to see which descriptors it was given;
 # next to the test executables. Without a sanitizer's runtime, whose own
