@@ -1,8 +1,9 @@
 #include "modulation/ModulationStateScan.h"
 
 #include "modulation/ModulationStateLimits.h"
+#include "presets/JsonParserModel.h"
 
-#include <cstring>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -32,17 +33,9 @@ namespace
         int kind = 0;
         int count = 0;        // modulators of a kind list, targets of a modulator
         int owner = -1;       // the modulator frame a target list counts into
-        bool expectingKey = true;
         Role valueRole = Role::other; // for the value after the key just read
         int valueKind = 0;
     };
-
-    constexpr int maximumDepth = 256;
-
-    bool isSpace (char c) noexcept
-    {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    }
 
     bool isKnownKey (std::string_view key)
     {
@@ -66,81 +59,58 @@ namespace
         return -1;
     }
 
-    // Moves through the text once; all the bytes it looks for are ASCII, which never occur
-    // inside a multi-byte sequence.
+    // Reads the text once, as JUCE's parser will: its strings, numbers and keys where the parser
+    // finds them, the keys' escapes read.
     class Scanner
     {
     public:
-        explicit Scanner (const char* text) : p (text) {}
+        explicit Scanner (const juce::String& text) : model (text) {}
 
         juce::String run()
         {
+            using Step = JsonParserModel::Step;
+
             for (;;)
             {
-                while (isSpace (*p))
-                    ++p;
-
-                const char c = *p;
-
-                if (c == 0 || (rootSeen && frames.empty()))
-                    return {};
-
-                if (c == '{' || c == '[')
+                switch (const auto step = model.next())
                 {
-                    // Deeper than any state: the parser's guard, which runs first, refuses such text.
-                    if ((int) frames.size() >= maximumDepth)
-                        return {};
+                    case Step::objectStart:
+                    case Step::arrayStart:
+                        if (! countValue())
+                            return tooManyValues();
+                        open (step == Step::objectStart);
+                        break;
 
-                    ++p;
-                    if (! countValue())
-                        return tooManyValues();
-                    open (c == '{');
-                }
-                else if (c == '}' || c == ']')
-                {
-                    ++p;
-                    if (auto refusal = close(); refusal.isNotEmpty())
-                        return refusal;
-                }
-                else if (c == ',' || c == ':')
-                {
-                    ++p;
-                    if (! frames.empty() && frames.back().isObject)
-                        frames.back().expectingKey = c == ',';
-                }
-                else if (c == '"' || c == '\'')
-                {
-                    const auto text = readString();
-
-                    if (! frames.empty() && frames.back().isObject && frames.back().expectingKey)
-                    {
-                        if (auto refusal = key (text); refusal.isNotEmpty())
+                    case Step::end:
+                        if (auto refusal = close(); refusal.isNotEmpty())
                             return refusal;
-                    }
-                    else
-                    {
+                        break;
+
+                    case Step::key:
+                        if (auto refusal = key (model.key()); refusal.isNotEmpty())
+                            return refusal;
+                        break;
+
+                    case Step::scalar:
                         if (! countValue())
                             return tooManyValues();
                         scalar();
-                    }
-                }
-                else
-                {
-                    const auto length = std::strcspn (p, ",:[]{}\"' \t\n\r\v\f");
-                    p += length > 0 ? length : 1;
-                    if (! countValue())
-                        return tooManyValues();
-                    scalar();
+                        break;
+
+                    // Where the parser stops it builds nothing more. Text it would fault on, the
+                    // parser's guard, which runs first, refuses.
+                    case Step::stopped:
+                    case Step::refused:
+                        return {};
                 }
             }
         }
 
     private:
-        const char* p;
+        JsonParserModel model;
         std::vector<Frame> frames;
-        bool rootSeen = false;
         int values = 0;
-        std::unordered_set<std::string_view> unknownKeys;
+        std::unordered_set<std::string> unknownKeys;
 
         bool countValue() noexcept
         {
@@ -151,27 +121,6 @@ namespace
         {
             return "more than " + juce::String (ModulationStateScan::maximumValues)
                    + " values, more than any state within the limits holds";
-        }
-
-        std::string_view readString()
-        {
-            const char stops[] = { *p, '\\', 0 };
-            const auto* start = ++p;
-
-            for (;;)
-            {
-                p += std::strcspn (p, stops);
-
-                if (*p != '\\' || p[1] == 0)
-                    break;
-
-                p += 2;
-            }
-
-            const std::string_view text (start, (size_t) (p - start));
-            if (*p != 0)
-                ++p;
-            return text;
         }
 
         // The role the next value takes where it stands, and takes it off the frame.
@@ -216,7 +165,6 @@ namespace
 
             if (frame.role == Role::root)
             {
-                rootSeen = true;
                 if (! isObject)
                     frame.role = Role::kindList; // a bare array is a list of LFOs
             }
@@ -247,15 +195,11 @@ namespace
                 frame.role = Role::other;
             }
 
-            frame.expectingKey = isObject;
             frames.push_back (frame);
         }
 
         juce::String close()
         {
-            if (frames.empty())
-                return {};
-
             const auto frame = frames.back();
             frames.pop_back();
 
@@ -278,12 +222,11 @@ namespace
         juce::String key (std::string_view name)
         {
             auto& top = frames.back();
-            top.expectingKey = false;
             top.valueRole = Role::other;
 
             if (! isKnownKey (name))
             {
-                unknownKeys.insert (name);
+                unknownKeys.emplace (name);
                 if ((int) unknownKeys.size() > ModulationStateScan::maximumUnknownKeys)
                     return "more than " + juce::String (ModulationStateScan::maximumUnknownKeys) + " unknown keys";
                 return {};
@@ -311,7 +254,7 @@ namespace
 
 juce::String ModulationStateScan::refusalOf (const juce::String& jsonText)
 {
-    return Scanner (jsonText.toRawUTF8()).run();
+    return Scanner (jsonText).run();
 }
 
 } // namespace Vorq

@@ -1,22 +1,17 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "presets/JsonParserModel.h"
 
 namespace Vorq
 {
 
-// JUCE's JSON parser recurses once per nesting level and accumulates number
-// digits in fixed-size integers, so hostile text could exhaust the stack or
-// overflow. This cheap linear scan, which tokenises strings the way that parser
-// does, decides whether a text is safe to hand to it.
+// JUCE's JSON parser recurses once per nesting level, sums number digits in fixed-size integers
+// without a check and can read past the end of its text, so hostile text could exhaust the stack,
+// overflow or over-read. This decides, in one linear pass that reads the text as that parser will,
+// whether a text is safe to hand to juce::JSON::parse.
 struct JsonInputGuard
 {
-    // Far above anything a preset or modulation object needs (about ten levels).
-    static constexpr int maxNestingDepth = 256;
-    // An integer part of 19 digits or more overflows the parser's 64-bit accumulator.
-    static constexpr int maxIntegerDigits = 18;
-    // Exponent digits go into a 32-bit integer.
-    static constexpr int maxExponentDigits = 9;
+    static constexpr int maxNestingDepth = JsonParserModel::maxNestingDepth;
 
     static bool isSafeToParse (const juce::String& jsonText) noexcept;
 };

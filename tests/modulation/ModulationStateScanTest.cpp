@@ -147,5 +147,48 @@ TEST (ModulationStateScan, NestingDeeperThanAnyStateIsLeftToTheParsersGuard)
     EXPECT_EQ (ModulationStateScan::refusalOf (deep), "");
 }
 
+// Where a byte reading and JUCE's parser part ways: '-' takes the character after it, a quote too,
+// as its first digit, and a key is the name its escapes spell.
+TEST (ModulationStateScan, ReadsStringsNumbersAndKeysWhereTheParserDoes)
+{
+    const auto unknownKeys = [] (int count)
+    {
+        juce::StringArray pairs;
+        for (int i = 0; i < count; ++i)
+            pairs.add ("\"key" + juce::String (i) + "\": 0");
+        return "{" + pairs.joinIntoString (", ") + "}";
+    };
+    // One name, "kkkkkk", spelt in as many ways as asked: each k as itself, \k, \u006b or \u006B.
+    const auto spellings = [] (int count)
+    {
+        const char* const forms[] { "k", "\\k", "\\u006b", "\\u006B" };
+        juce::StringArray pairs;
+        for (int i = 0; i < count; ++i)
+        {
+            juce::String name;
+            for (int c = 0, n = i; c < 6; ++c, n /= 4)
+                name << forms[n % 4];
+            pairs.add ("\"" + name + "\": 0");
+        }
+        return R"({"lfos": [{)" + pairs.joinIntoString (", ") + "}]}";
+    };
+    constexpr auto valueBound = ModulationStateScan::maximumValues;
+    const auto nine = repeated (9, R"({"targetId": "morph"})");
+
+    struct Case { const char* what; juce::String text; juce::String refusal; };
+    const Case cases[] {
+        { "keys after a minus and a quote", "[-'," + unknownKeys (1025) + ",'']", "more than 1024 unknown keys" },
+        { "keys after a minus and a double quote", "[-\"," + unknownKeys (1025) + ",\"\"]", "more than 1024 unknown keys" },
+        { "values after a minus and a quote", "[-'," + repeated (valueBound, "0") + ",'']",
+          "more than " + juce::String (valueBound) + " values, more than any state within the limits holds" },
+        { "modulators after a minus and a quote", R"({"lfos": [-",)" + repeated (17, "{}") + R"(,""]})", "17 LFOs, at most 16" },
+        { "a kind's name spelt with an escape", R"({"l\u0066os": [)" + repeated (17, "{}") + "]}", "17 LFOs, at most 16" },
+        { "\"targets\" spelt with an escape", R"({"lfos": [{"t\u0061rgets": [)" + nine + "]}]}", "LFOs with 9 targets, at most 8 each" },
+        { "one unknown name spelt in many ways", spellings (1100), "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ModulationStateScan::refusalOf (c.text), c.refusal) << c.what;
+}
+
 } // namespace
 } // namespace Vorq

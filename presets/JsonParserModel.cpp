@@ -1,0 +1,514 @@
+#include "presets/JsonParserModel.h"
+
+#include <climits>
+#include <cstring>
+#include <limits>
+
+namespace Vorq
+{
+
+namespace
+{
+    using Byte = unsigned char;
+
+    // What CharacterFunctions::isWhitespace holds for ASCII in every locale.
+    bool isSpace (Byte c) noexcept
+    {
+        return c == ' ' || (c >= '\t' && c <= '\r');
+    }
+
+    bool isDigit (Byte c) noexcept
+    {
+        return c >= '0' && c <= '9';
+    }
+
+    // Outside strings: the characters the parser reads alike under every locale.
+    bool isPlainAscii (Byte c) noexcept
+    {
+        return c == 0 || isSpace (c) || (c > ' ' && c < 0x7f);
+    }
+
+    // Up to the terminating NUL: no overlong form, no surrogate, nothing past U+10FFFF, no cut
+    // sequence, no byte that starts none.
+    bool isValidUtf8 (const Byte* p) noexcept
+    {
+        while (*p != 0)
+        {
+            const auto lead = *p++;
+            if (lead < 0x80)
+                continue;
+
+            int following = 0;
+            Byte low = 0x80, high = 0xbf;
+
+            if (lead >= 0xc2 && lead <= 0xdf)
+                following = 1;
+            else if (lead >= 0xe0 && lead <= 0xef)
+                following = 2;
+            else if (lead >= 0xf0 && lead <= 0xf4)
+                following = 3;
+            else
+                return false;
+
+            if (lead == 0xe0) low = 0xa0;
+            if (lead == 0xed) high = 0x9f;
+            if (lead == 0xf0) low = 0x90;
+            if (lead == 0xf4) high = 0x8f;
+
+            for (int i = 0; i < following; ++i, ++p)
+            {
+                if (*p < low || *p > high) // the NUL too
+                    return false;
+                low = 0x80;
+                high = 0xbf;
+            }
+        }
+
+        return true;
+    }
+
+    int hexValue (Byte c) noexcept
+    {
+        if (isDigit (c)) return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    // The four hex digits of a \u escape; -1 where one is none.
+    int readCodeUnit (const Byte*& p) noexcept
+    {
+        int unit = 0;
+        for (int i = 0; i < 4; ++i, ++p)
+        {
+            const auto digit = hexValue (*p);
+            if (digit < 0)
+                return -1;
+            unit = unit * 16 + digit;
+        }
+        return unit;
+    }
+
+    bool isHighSurrogate (int unit) noexcept { return unit >= 0xd800 && unit <= 0xdbff; }
+    bool isLowSurrogate (int unit) noexcept { return unit >= 0xdc00 && unit <= 0xdfff; }
+
+    constexpr juce::juce_wchar escapeThrows = -1, escapeUnclear = -2;
+
+    // The character of the escape after "\u", a surrogate pair read whole. escapeThrows where the
+    // parser throws: a digit that is none, or the character 0. The parser reads the four digits in
+    // the order in which the compiler evaluates the operands of '|', which the language leaves
+    // open, so whether a unit is a surrogate, and a throw for one out of place, may differ there:
+    // escapeUnclear.
+    juce::juce_wchar readEscape (const Byte*& p) noexcept
+    {
+        const auto first = readCodeUnit (p);
+        if (first <= 0)
+            return escapeThrows;
+        if (isLowSurrogate (first))
+            return escapeUnclear;
+        if (! isHighSurrogate (first))
+            return first;
+
+        if (p[0] != '\\' || p[1] != 'u')
+            return escapeUnclear;
+        p += 2;
+
+        const auto second = readCodeUnit (p);
+        if (second < 0)
+            return escapeThrows;
+        if (! isLowSurrogate (second))
+            return escapeUnclear;
+        return 0x10000 + ((first - 0xd800) << 10) + (second - 0xdc00);
+    }
+
+    enum class StringEnd
+    {
+        closed,
+        throws, // an escape the parser cannot read, or the end of the text
+        unclear
+    };
+
+    // A string after its opening quote: p ends after the closing one.
+    StringEnd skipString (const Byte*& p, Byte quote) noexcept
+    {
+        for (;;)
+        {
+            const auto c = *p;
+            if (c == 0)
+                return StringEnd::throws;
+            ++p;
+
+            if (c == quote)
+                return StringEnd::closed;
+            if (c != '\\')
+                continue;
+
+            // The escaped character; the rest of a multi-byte one is never a quote, backslash or NUL.
+            const auto escaped = *p;
+            if (escaped == 0)
+                return StringEnd::throws;
+            ++p;
+
+            if (escaped == 'u')
+            {
+                const auto read = readEscape (p);
+                if (read == escapeThrows)
+                    return StringEnd::throws;
+                if (read == escapeUnclear)
+                    return StringEnd::unclear;
+            }
+        }
+    }
+
+    void appendUtf8 (std::string& out, juce::juce_wchar c)
+    {
+        char bytes[4];
+        const auto length = juce::CharPointer_UTF8::getBytesRequiredFor (c);
+        juce::CharPointer_UTF8 (bytes).write (c);
+        out.append (bytes, length);
+    }
+
+    // The characters of a string already read whole by skipString, escapes read.
+    void decodeString (const Byte* p, const Byte* end, std::string& out)
+    {
+        while (p < end)
+        {
+            const auto c = *p++;
+            if (c != '\\')
+            {
+                out += (char) c;
+                continue;
+            }
+
+            switch (const auto escaped = *p++)
+            {
+                case 'a': out += '\a'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'u': appendUtf8 (out, readEscape (p)); break;
+                default: out += (char) escaped; break; // the character itself
+            }
+        }
+    }
+
+    // CharacterFunctions::readDoubleValue from a number's first character: where it leaves off, or
+    // nullptr where its exponent overflows an int.
+    const Byte* readDouble (const Byte* const start) noexcept
+    {
+        constexpr int maxSignificantDigits = 18;
+        auto* text = start;
+
+        if (*text == '-' || *text == '+')
+            ++text;
+
+        if (*text == 'n' || *text == 'N')
+            return (text[1] == 'a' || text[1] == 'A') && (text[2] == 'n' || text[2] == 'N') ? text + 3 : start;
+        if (*text == 'i' || *text == 'I')
+            return (text[1] == 'n' || text[1] == 'N') && (text[2] == 'f' || text[2] == 'F') ? text + 3 : start;
+
+        int significant = 0;
+        long long extraExponent = 0;
+        bool point = false, leadingZeros = false;
+
+        for (;; ++text)
+        {
+            if (isDigit (*text))
+            {
+                if (point)
+                {
+                    if (significant < maxSignificantDigits)
+                        ++significant;
+                }
+                else if (significant >= maxSignificantDigits)
+                {
+                    ++extraExponent;
+                }
+                else if (significant == 0 && *text == '0')
+                {
+                    leadingZeros = true;
+                }
+                else
+                {
+                    ++significant;
+                }
+            }
+            else if (! point && *text == '.')
+            {
+                point = true;
+            }
+            else
+            {
+                break;
+            }
+        }
+
+        if (! leadingZeros && significant == 0)
+            return start;
+
+        if (*text != 'e' && *text != 'E')
+            return text;
+
+        const auto* const exponentStart = text++;
+        const bool negative = *text == '-';
+        if (*text == '-' || *text == '+')
+            ++text;
+
+        const auto* const digits = text;
+        long long exponent = 0;
+
+        for (; isDigit (*text); ++text)
+        {
+            const auto digit = *text - '0';
+            if (digit != 0 || exponent != 0)
+            {
+                exponent = exponent * 10 + digit;
+                if (exponent > INT_MAX)
+                    return nullptr;
+            }
+        }
+
+        if (text == digits)
+            return exponentStart;
+
+        const auto total = extraExponent + (negative ? -exponent : exponent);
+        return total < INT_MIN || total > INT_MAX ? nullptr : text;
+    }
+} // namespace
+
+JsonParserModel::JsonParserModel (const juce::String& jsonText) noexcept
+    : text (jsonText), p (reinterpret_cast<const Byte*> (text.toRawUTF8()))
+{
+    if (! isValidUtf8 (p))
+        expect = Expect::refused;
+}
+
+JsonParserModel::Step JsonParserModel::next() noexcept
+{
+    switch (expect)
+    {
+        case Expect::root:
+            // JSON::parse takes an object or an array, and nothing at all.
+            if (! skipSpace())
+                return refuse();
+            if (*p == '{' || *p == '[')
+                return open (*p++ == '{');
+            return stop();
+
+        case Expect::member:
+            if (! skipSpace())
+                return refuse();
+            if (*p == '}')
+            {
+                ++p;
+                return close();
+            }
+            if (*p != '"')
+                return stop();
+
+            keyStart = ++p;
+            if (const auto end = skipString (p, '"'); end != StringEnd::closed)
+                return end == StringEnd::throws ? stop() : refuse();
+            if (p - 1 == keyStart) // an empty name is no Identifier
+                return stop();
+            keyEnd = p - 1;
+            expect = Expect::colon;
+            return Step::key;
+
+        case Expect::colon:
+            if (! skipSpace())
+                return refuse();
+            if (*p != ':')
+                return stop();
+            ++p;
+            return value();
+
+        case Expect::element:
+            if (! skipSpace())
+                return refuse();
+            if (*p == ']')
+            {
+                ++p;
+                return close();
+            }
+            return value();
+
+        case Expect::afterValue:
+            if (! skipSpace())
+                return refuse();
+            if (*p == ',')
+            {
+                // A comma may also stand before the end: [1,] and {"a":1,} read whole.
+                ++p;
+                expect = isObject[(size_t) depth - 1] ? Expect::member : Expect::element;
+                return next();
+            }
+            if (*p == (isObject[(size_t) depth - 1] ? '}' : ']'))
+            {
+                ++p;
+                return close();
+            }
+            return stop();
+
+        case Expect::stopped:
+            return Step::stopped;
+
+        case Expect::refused:
+            break;
+    }
+
+    return Step::refused;
+}
+
+std::string_view JsonParserModel::key()
+{
+    const auto length = (size_t) (keyEnd - keyStart);
+    if (std::memchr (keyStart, '\\', length) == nullptr)
+        return { reinterpret_cast<const char*> (keyStart), length };
+
+    decodedKey.clear();
+    decodeString (keyStart, keyEnd, decodedKey);
+    return decodedKey;
+}
+
+bool JsonParserModel::skipSpace() noexcept
+{
+    while (isSpace (*p))
+        ++p;
+    return isPlainAscii (*p);
+}
+
+// parseAny
+JsonParserModel::Step JsonParserModel::value() noexcept
+{
+    if (! skipSpace())
+        return refuse();
+
+    const auto c = *p;
+    if (c == 0)
+        return stop();
+    ++p;
+
+    switch (c)
+    {
+        case '{':
+        case '[':
+            return open (c == '{');
+
+        case '"':
+        case '\'':
+            if (const auto end = skipString (p, c); end != StringEnd::closed)
+                return end == StringEnd::throws ? stop() : refuse();
+            return scalar();
+
+        case '-':
+            if (! skipSpace())
+                return refuse();
+            return number (true);
+
+        case 't': return literal ("rue");
+        case 'f': return literal ("alse");
+        case 'n': return literal ("ull");
+
+        default:
+            if (! isDigit (c))
+                return stop();
+            --p;
+            return number (false);
+    }
+}
+
+// parseNumber, from the character after the sign and its whitespace.
+JsonParserModel::Step JsonParserModel::number (bool negative) noexcept
+{
+    const auto* const first = p;
+
+    // Taken as the first digit: at the end of the text the parser steps past it and reads on.
+    if (*p == 0)
+        return refuse();
+
+    juce::int64 sum = (juce::int64) *p++ - '0';
+
+    for (;;)
+    {
+        const auto c = *p;
+
+        if (isDigit (c))
+        {
+            if (__builtin_mul_overflow (sum, 10, &sum) || __builtin_add_overflow (sum, c - '0', &sum))
+                return refuse();
+            ++p;
+            continue;
+        }
+
+        if (c == 'e' || c == 'E' || c == '.')
+        {
+            const auto* const end = readDouble (first);
+            if (end == nullptr)
+                return refuse();
+            p = end;
+            return scalar();
+        }
+
+        if (! isPlainAscii (c))
+            return refuse();
+
+        if (isSpace (c) || c == ',' || c == '}' || c == ']' || c == 0)
+        {
+            // The sign is applied by negating the sum.
+            if (negative && sum == std::numeric_limits<juce::int64>::min())
+                return refuse();
+            return scalar();
+        }
+
+        return stop();
+    }
+}
+
+JsonParserModel::Step JsonParserModel::literal (const char* rest) noexcept
+{
+    for (; *rest != 0; ++rest, ++p)
+        if (*p != (Byte) *rest)
+            return stop();
+
+    return scalar();
+}
+
+JsonParserModel::Step JsonParserModel::open (bool object) noexcept
+{
+    if (depth == maxNestingDepth)
+        return refuse();
+
+    isObject[(size_t) depth++] = object;
+    expect = object ? Expect::member : Expect::element;
+    return object ? Step::objectStart : Step::arrayStart;
+}
+
+JsonParserModel::Step JsonParserModel::close() noexcept
+{
+    // The parser returns after the root value and never reads what follows.
+    expect = --depth == 0 ? Expect::stopped : Expect::afterValue;
+    return Step::end;
+}
+
+JsonParserModel::Step JsonParserModel::scalar() noexcept
+{
+    expect = Expect::afterValue;
+    return Step::scalar;
+}
+
+JsonParserModel::Step JsonParserModel::stop() noexcept
+{
+    expect = Expect::stopped;
+    return Step::stopped;
+}
+
+JsonParserModel::Step JsonParserModel::refuse() noexcept
+{
+    expect = Expect::refused;
+    return Step::refused;
+}
+
+} // namespace Vorq
