@@ -1,6 +1,6 @@
 #include "core/StateXmlReader.h"
 
-#include "core/WellFormedUtf8.h"
+#include "presets/WellFormedUtf8.h"
 
 #include <cstring>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "editor/FrontEndAssets.h"
 
-#include "core/WellFormedUtf8.h"
+#include "presets/WellFormedUtf8.h"
 #include "platform/Platform.h"
 
 #include <map>

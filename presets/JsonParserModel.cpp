@@ -1,5 +1,7 @@
 #include "presets/JsonParserModel.h"
 
+#include "presets/WellFormedUtf8.h"
+
 #include <climits>
 #include <cstring>
 #include <limits>
@@ -26,45 +28,6 @@ namespace
     bool isPlainAscii (Byte c) noexcept
     {
         return c == 0 || isSpace (c) || (c > ' ' && c < 0x7f);
-    }
-
-    // Up to the terminating NUL: no overlong form, no surrogate, nothing past U+10FFFF, no cut
-    // sequence, no byte that starts none.
-    bool isValidUtf8 (const Byte* p) noexcept
-    {
-        while (*p != 0)
-        {
-            const auto lead = *p++;
-            if (lead < 0x80)
-                continue;
-
-            int following = 0;
-            Byte low = 0x80, high = 0xbf;
-
-            if (lead >= 0xc2 && lead <= 0xdf)
-                following = 1;
-            else if (lead >= 0xe0 && lead <= 0xef)
-                following = 2;
-            else if (lead >= 0xf0 && lead <= 0xf4)
-                following = 3;
-            else
-                return false;
-
-            if (lead == 0xe0) low = 0xa0;
-            if (lead == 0xed) high = 0x9f;
-            if (lead == 0xf0) low = 0x90;
-            if (lead == 0xf4) high = 0x8f;
-
-            for (int i = 0; i < following; ++i, ++p)
-            {
-                if (*p < low || *p > high) // the NUL too
-                    return false;
-                low = 0x80;
-                high = 0xbf;
-            }
-        }
-
-        return true;
     }
 
     int hexValue (Byte c) noexcept
@@ -281,7 +244,7 @@ namespace
 JsonParserModel::JsonParserModel (const juce::String& jsonText) noexcept
     : text (jsonText), p (reinterpret_cast<const Byte*> (text.toRawUTF8()))
 {
-    if (! isValidUtf8 (p))
+    if (! isWellFormedUtf8 (text.toRawUTF8()))
         expect = Expect::refused;
 }
 

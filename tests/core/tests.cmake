@@ -14,5 +14,4 @@ list(APPEND VORQ_TEST_SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/SpectrumReadTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/StateModulationTextTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/StateXmlReaderTest.cpp"
-    "${CMAKE_CURRENT_LIST_DIR}/StateFuzzTest.cpp"
-    "${CMAKE_CURRENT_LIST_DIR}/WellFormedUtf8Test.cpp")
+    "${CMAKE_CURRENT_LIST_DIR}/StateFuzzTest.cpp")

@@ -1,4 +1,4 @@
-#include "core/WellFormedUtf8.h"
+#include "presets/WellFormedUtf8.h"
 
 #include <gtest/gtest.h>
 
