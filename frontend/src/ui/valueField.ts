@@ -26,9 +26,9 @@ export interface ValueFieldOptions {
 // Up and Down step once, Page Up and Page Down ten times as far.
 const stepKeys: Readonly<Record<string, number>> = { ArrowUp: 1, ArrowDown: -1, PageUp: 10, PageDown: -10 };
 
-// Escape puts back what the field showed before typing. Browsers send a
-// change on leaving only when the text differs from what it was on entering,
-// so the field once put back sends nothing.
+// Escape puts back what the field showed before typing. The browser may still
+// send a change on leaving (the text differs from what it had on entering);
+// each field's change handler sends nothing for the text it already holds.
 export function cancelOnEscape(input: HTMLInputElement, shown: () => string): void {
     input.addEventListener("keydown", (e) => {
         if (e.key !== "Escape" || input.value === shown())
