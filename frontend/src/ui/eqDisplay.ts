@@ -226,7 +226,10 @@ export class EqDisplay {
         this.fontPx = parseFloat(getComputedStyle(document.documentElement).fontSize) || 12;
         // Above the plot: the range button (and the read-out and legend beside it); below it: the frequencies.
         this.plotTop = Math.min(this.height / 3, this.rangeButton.offsetTop + this.rangeButton.offsetHeight + 4);
-        this.plotBottom = Math.max(this.plotTop + 10, this.height - this.labelFontPx - 8);
+        // Below it the frequencies, in the room the style gives them: it
+        // follows the window's height alone, as the button's box does.
+        const room = parseFloat(getComputedStyle(this.element).getPropertyValue("--scale-room"));
+        this.plotBottom = Math.max(this.plotTop + 10, this.height - (room > 0 ? room : this.labelFontPx + 8));
         // About two points per pixel across the log axis.
         const count = Math.max(64, Math.round(this.width * 2));
         if (!this.responseGrid || this.responseGrid.frequencies.length !== count) {

@@ -14,7 +14,7 @@ import { EditListen } from "./editListen";
 import { EqDisplay } from "./eqDisplay";
 import { limitPresetName } from "./nameLimit";
 import { Notifier } from "./notify";
-import { valueField } from "./valueField";
+import { cancelOnEscape, valueField } from "./valueField";
 
 export class PresetEditor {
     readonly element: HTMLElement;
@@ -92,7 +92,11 @@ export class PresetEditor {
 
         this.title = h("input", { type: "text", class: "edit-title", "aria-label": "Preset name" });
         limitPresetName(this.title);
-        this.title.addEventListener("change", () => void this.rename());
+        this.title.addEventListener("change", () => {
+            if (this.title.value !== (this.doc?.name ?? ""))
+                void this.rename();
+        });
+        cancelOnEscape(this.title, () => this.doc?.name ?? "");
         this.tabs = h("div", { class: "state-tabs", role: "tablist", "aria-label": "States" });
         const addState = h("button", { type: "button", class: "text-button", text: "+ State" });
         addState.addEventListener("click", () => void this.addState());
@@ -105,6 +109,9 @@ export class PresetEditor {
                                      title: "Recomputes the sound from the working preset at the current Morph" });
         resync.addEventListener("click", () => void this.updateSound());
         this.category = h("input", { type: "text", class: "edit-category", value: "User", "aria-label": "Category" });
+        let category = this.category.value;
+        this.category.addEventListener("change", () => { category = this.category.value; });
+        cancelOnEscape(this.category, () => category);
         const save = h("button", { type: "button", class: "text-button primary", text: "Save" });
         save.addEventListener("click", () => void this.save());
         const exit = h("button", { type: "button", class: "text-button", text: "Done" });

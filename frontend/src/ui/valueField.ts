@@ -23,13 +23,31 @@ export interface ValueFieldOptions {
     notify: Notifier;
 }
 
+// Up and Down step once, Page Up and Page Down ten times as far.
+const stepKeys: Readonly<Record<string, number>> = { ArrowUp: 1, ArrowDown: -1, PageUp: 10, PageDown: -10 };
+
+// Escape puts back what the field showed before typing. The browser may still
+// send a change on leaving (the text differs from what it had on entering);
+// each field's change handler sends nothing for the text it already holds.
+export function cancelOnEscape(input: HTMLInputElement, shown: () => string): void {
+    input.addEventListener("keydown", (e) => {
+        if (e.key !== "Escape" || input.value === shown())
+            return;
+        e.preventDefault();
+        input.value = shown();
+        input.removeAttribute("aria-invalid");
+        input.select();
+    });
+}
+
 export function valueField(o: ValueFieldOptions): HTMLInputElement {
     const input = h("input", { id: o.id, type: "text", inputmode: "decimal", autocomplete: "off", spellcheck: "false",
                                class: "value-field", "aria-label": o.name, value: o.format(o.value) });
     let current = o.value;
     const range = () => `${o.format(o.min)} to ${o.format(o.max)}${o.whole ? " in whole numbers" : ""}`;
+    const clamp = (v: number) => Math.min(o.max, Math.max(o.min, o.whole ? Math.round(v) : v));
     const set = (typed: number) => {
-        const v = Math.min(o.max, Math.max(o.min, o.whole ? Math.round(typed) : typed));
+        const v = clamp(typed);
         if (v !== typed)
             o.notify.show(`${o.name} goes from ${range()}: set to ${o.format(v)}`);
         current = v;
@@ -38,6 +56,9 @@ export function valueField(o: ValueFieldOptions): HTMLInputElement {
         o.commit(v);
     };
     input.addEventListener("change", () => {
+        // A key has already set what the field shows; leaving it sends nothing again.
+        if (input.value === o.format(current))
+            return;
         const typed = parseValueText(input.value, o.unit);
         if (typed === null) {
             const text = input.value.trim();
@@ -48,13 +69,17 @@ export function valueField(o: ValueFieldOptions): HTMLInputElement {
         }
         set(typed);
     });
-    // Arrows step as a number field's do.
+    cancelOnEscape(input, () => o.format(current));
+    // Keys step as a number field's do, from the value typed when the text
+    // reads as one (taken within the range), else from the value set.
     input.addEventListener("keydown", (e) => {
-        if (e.key !== "ArrowUp" && e.key !== "ArrowDown")
+        const steps = stepKeys[e.key];
+        if (steps === undefined)
             return;
         e.preventDefault();
-        const stepped = Number((current + (e.key === "ArrowUp" ? o.step : -o.step)).toFixed(decimalsForInterval(o.step)));
-        set(Math.min(o.max, Math.max(o.min, stepped)));
+        const typed = parseValueText(input.value, o.unit);
+        const from = typed === null ? current : clamp(typed);
+        set(clamp(Number((from + steps * o.step).toFixed(decimalsForInterval(o.step)))));
     });
     return input;
 }

@@ -45,6 +45,32 @@ async function refused(page: Page, input: Locator, text: string, call: string, r
     assert.equal((await callsOf(page, call)).length, before, `"${text}" sent nothing`);
 }
 
+// Presses a key that sends a value; waits for the call, then leaves the field
+// with Tab: leaving sends nothing more. The value sent and shown.
+async function stepped(page: Page, input: Locator, key: string, call: string): Promise<unknown[]> {
+    const before = (await callsOf(page, call)).length;
+    await input.press(key);
+    await page.waitForFunction(([n, count]) => (window as unknown as MockWindow).__mock.callsOf(n).length > count, [call, before] as const);
+    await input.press("Tab");
+    const calls = await callsOf(page, call);
+    assert.equal(calls.length, before + 1, `${key}, then Tab: one call`);
+    return calls.at(-1)!;
+}
+
+// Types, presses Escape, then clicks outside the field: the field shows what
+// it showed before and nothing reaches the plug-in.
+async function cancelled(page: Page, input: Locator, text: string, call: string, outside: string): Promise<void> {
+    const shown = await input.inputValue();
+    const before = (await callsOf(page, call)).length;
+    await input.fill(text);
+    await input.press("Escape");
+    assert.equal(await input.inputValue(), shown, `"${text}", Escape: shown`);
+    await page.click(outside);
+    assert.equal(await page.evaluate(() => document.activeElement === document.body), true, "the field was left");
+    assert.equal((await callsOf(page, call)).length, before, `"${text}", Escape, a click outside: nothing sent`);
+    assert.equal(await input.inputValue(), shown, `"${text}", Escape, a click outside: shown`);
+}
+
 // A field that plays only in some mode is typed in that mode (it is disabled otherwise).
 const modeFor: Record<string, { select?: [string, string]; check?: string }> = {
     "lfo Rate (Hz)": { select: ["Rate mode", "Hz"] },
@@ -139,6 +165,46 @@ for (const isPro of [true, false]) {
             });
         }
 
+        it("Escape in any number field puts back its value and sends nothing, also once the field is left", async () => {
+            for (const [kind, label] of modulatorFields) {
+                const c = await card(kind);
+                await enterModeOf(c, kind, label);
+                await cancelled(page, c.locator(`label.field:has(> span:text-is("${label}")) input`), "7777", configCalls[kind][1], ".mod-head h2");
+            }
+        });
+
+        // [kind, field label, typed, key, value sent, index in the config call]
+        const keys: [string, string, string, string, number, number][] = [
+            ["lfo", "Rate (Hz)", "2", "ArrowUp", 2.01, 1],
+            ["lfo", "Bars", "2.4", "ArrowUp", 3, 4],
+            ["lfo", "Bars", "40", "ArrowDown", 31, 4],
+            ["envelope", "Attack (ms)", "-5", "ArrowUp", 0.2, 1],
+            ["envelope", "Release (ms)", "1k", "ArrowDown", 999, 2],
+            ["envelope", "Filter (Hz)", "1.5 kHz", "ArrowUp", 1501, 9],
+            ["steps", "Glide", "0.5", "PageDown", 0.4, 2],
+            ["mseg", "Length (ms)", "1000", "PageUp", 1100, 1],
+        ];
+        for (const [kind, label, text, key, sent, at] of keys) {
+            it(`${kind} ${label}: "${text}" typed, ${key} plays ${sent}, stepped from what is typed within the range`, async () => {
+                const c = await card(kind);
+                await enterModeOf(c, kind, label);
+                const input = c.locator(`label.field:has(> span:text-is("${label}")) input`);
+                await input.fill(text);
+                const call = await stepped(page, input, key, configCalls[kind][1]);
+                assert.equal(call[at], sent);
+                assert.equal(Number(await input.inputValue()), sent);
+            });
+        }
+
+        it("text that is no value: an arrow steps from the value the field had", async () => {
+            const input = (await card("lfo")).locator('label.field:has(> span:text-is("Phase")) input');
+            await type(page, input, "0.25", "setModulatorConfig");
+            await input.fill("late");
+            const call = await stepped(page, input, "ArrowUp", "setModulatorConfig");
+            assert.equal(call[6], 0.26);
+            assert.equal(await input.inputValue(), "0.26");
+        });
+
         it("text that is no value in the field's unit is refused with the reason and sends nothing", async () => {
             const envelope = await card("envelope");
             const input = envelope.locator('label.field:has(> span:text-is("Release (ms)")) input');
@@ -207,6 +273,33 @@ describe("Pro edition: band fields", () => {
         it(`${label}: "${text}" plays ${sent}, as a knob reads it`, async () => {
             const input = await bandField(label);
             const call = await type(page, input, text, "updateEQPoint");
+            assert.equal(call[at], sent);
+            assert.equal(Number(await input.inputValue()), sent);
+        });
+    }
+
+    it("Escape in a band's field, the preset's name or its category puts back what it showed and sends nothing", async () => {
+        for (const [label] of bandFields)
+            await cancelled(page, await bandField(label), "5555", "updateEQPoint", ".inspector-title");
+        await cancelled(page, page.locator(".edit-title"), "Renamed", "renameWorkingPreset", ".inspector-title");
+        await cancelled(page, page.locator(".edit-category"), "Drums", "saveUserPreset", ".inspector-title");
+    });
+
+    // [field label, typed, key, value sent, index in updateEQPoint]
+    const keys: [string, string, string, number, number][] = [
+        ["Gain (dB)", "6", "ArrowUp", 6.1, 4],
+        ["Gain (dB)", "\u22123 dB", "ArrowDown", -3.1, 4],
+        ["Gain (dB)", "-30", "PageUp", -23, 4],
+        ["Freq (Hz)", "5000", "ArrowDown", 4999, 2],
+        ["Freq (Hz)", "2k", "PageUp", 2010, 2],
+        ["Q", "50", "ArrowDown", 39.99, 3],
+        ["Drive", "1.5", "PageDown", 1.4, 5],
+    ];
+    for (const [label, text, key, sent, at] of keys) {
+        it(`${label}: "${text}" typed, ${key} plays ${sent}, stepped from what is typed within the range`, async () => {
+            const input = await bandField(label);
+            await input.fill(text);
+            const call = await stepped(page, input, key, "updateEQPoint");
             assert.equal(call[at], sent);
             assert.equal(Number(await input.inputValue()), sent);
         });

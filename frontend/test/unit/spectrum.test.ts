@@ -4,7 +4,7 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { MockEngine, installMockEngine } from "../browser/mockEngine";
-import { SpectrumLayout, measuredFrequencies } from "../../src/model/spectrum";
+import { SpectrumLayout, bandsWithoutBin, candidateRates, measuredFrequencies } from "../../src/model/spectrum";
 
 installMockEngine();
 const engine = (globalThis as unknown as { __mockEngine: MockEngine }).__mockEngine;
@@ -41,4 +41,57 @@ describe("spectrum layout", () => {
         assert.equal(layout.sampleRate, 44100);
         assert.deepEqual(Array.from(layout.frequencies), Array.from(measuredFrequencies(44100)));
     });
+
+    // Spectra that several rates explain equally well. Bands 33 to 63 read
+    // -30 dB: every rate from 44.1 kHz up gives each of them a bin, the low
+    // rates leave some of 58 to 62 empty. Band 13 is empty at 48, 96 and 192
+    // kHz, band 16 at all but 48 kHz; band 40 at the floor between two loud
+    // neighbours is a hole at every rate.
+    const broadband = Array.from({ length: 31 }, (_, i) => 33 + i);
+    const spectrum = (lit: number[], floor: number[] = []) => {
+        const levels = new Array(64).fill(-90);
+        for (const j of [...broadband, ...lit])
+            levels[j] = -30;
+        for (const j of floor)
+            levels[j] = -90;
+        return levels;
+    };
+    const explainers = [44100, 88200, 176400];
+    // [spectrum, its lit low bands, bands held at the floor, the rates that explain it equally and better than any other]
+    const ties: [string, number[], number[], number[]][] = [
+        ["band 13 lit", [13], [], explainers],
+        ["band 13 lit and a hole at band 40", [13], [40], explainers],
+        ["bands 13 and 16 lit", [13, 16], [], [48000, 44100, 88200, 176400]],
+        ["broadband only", [], [], [48000, 44100, 96000, 88200, 192000, 176400]],
+    ];
+    for (const [what, lit, floor, tied] of ties) {
+        const levels = spectrum(lit, floor);
+        it(`${what}: ${tied.map((r) => r / 1000).join(", ")} kHz tie; the held one of them stays, from elsewhere the earliest`, () => {
+            // The fixture is what it says: the tied rates leave equally many lit bands empty, every other rate more.
+            const empty = (rate: number) => bandsWithoutBin(rate).filter((j) => levels[j] > -90).length;
+            const least = Math.min(...candidateRates.map(empty));
+            assert.deepEqual(candidateRates.filter((r) => empty(r) === least), tied);
+            for (const held of candidateRates) {
+                const layout = new SpectrumLayout();
+                layout.update(music(held));
+                assert.equal(layout.sampleRate, held);
+                const expected = tied.includes(held) ? held : tied[0];
+                assert.equal(layout.update(levels), expected !== held, `held ${held}`);
+                assert.equal(layout.sampleRate, expected, `held ${held}`);
+            }
+        });
+    }
+
+    it("equally many empty bands read: the rate with fewer holes wins over an earlier one, also over the held", () => {
+        // Bands 17 and 19 lit and 18 at the floor: at 44.1 kHz each owns a
+        // bin, so 18 is a hole; 88.2 kHz gives 18 none.
+        const levels = spectrum([13, 17, 19]);
+        for (const held of [48000, 44100, 88200]) {
+            const layout = new SpectrumLayout();
+            layout.update(music(held));
+            layout.update(levels);
+            assert.equal(layout.sampleRate, 88200, `held ${held}`);
+        }
+    });
 });
+
