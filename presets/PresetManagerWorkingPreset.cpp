@@ -4,6 +4,7 @@
 
 #include "platform/ConfinedFolder.h"
 #include "presets/JsonInputGuard.h"
+#include "presets/PresetDocumentKeys.h"
 #include "presets/TextFileReplacement.h"
 #include "presets/UserPresetPaths.h"
 
@@ -28,7 +29,7 @@ namespace
         const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
         if (! JsonInputGuard::isSafeToParse (text))
             return std::nullopt;
-        const auto name = juce::JSON::parse (text).getProperty ("preset", {}).getProperty ("name", {});
+        const auto name = juce::JSON::parse (text).getProperty (PresetDocumentKeys::preset, {}).getProperty (PresetDocumentKeys::name, {});
         if (! name.isString())
             return std::nullopt;
         return name.toString();
