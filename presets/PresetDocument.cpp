@@ -1,4 +1,4 @@
-#include "presets/JsonInputGuard.h"
+#include "presets/PresetDocumentGuard.h"
 #include "presets/PresetDocumentKeys.h"
 #include "presets/PresetManager.h"
 
@@ -44,7 +44,7 @@ namespace
 
 std::optional<Preset> PresetManager::parsePresetJson (const juce::String& jsonText)
 {
-    if (jsonText.isEmpty() || ! JsonInputGuard::isSafeToParse (jsonText))
+    if (jsonText.isEmpty() || ! PresetDocumentGuard::isSafeToParse (jsonText))
         return std::nullopt;
 
     // var::isObject() also holds for arrays; a document needs real JSON objects.
