@@ -92,6 +92,10 @@ std::vector<KeyCase> keyCases()
         return R"({"preset":{"name":"Lead A","states":[[{"freq":100)" + members (quarter, "p") + R"(}]],"modulation":{"lfos":[])"
                + members (quarter, "m") + "}" + members (quarter, "d") + "}" + members (count - 3 * quarter, "r") + "}";
     };
+    const auto longTextThenListsOfItsNumber = [] (int repeats)
+    {
+        return leadA (R"(,"states":[")" + std::string (20000, ' ') + R"(1.5"])" + repeated (repeats, R"(,"states":[1.5])"));
+    };
 
     return {
         { "as many unknown names as allowed", leadA (members (unknownLimit, "k")), true },
@@ -103,10 +107,18 @@ std::vector<KeyCase> keyCases()
         { "one unknown name in many spellings", leadA (oneNameSpelt (1100)), true },
         { "names in a text are no keys", leadA (R"(,"notes":")" + escapedNames (2000) + "\""), true },
         { "names after the document are never read", leadA ({}) + members (2000, "k"), true },
+        { "a list twice under one name", leadA (R"(,"states":[],"states":[[{"freq":100}]])"), true },
+        { "three times", leadA (R"(,"states":[],"states":[],"states":[[{"freq":100}]])"), false },
+        { "three times, a value that is no list between",
+          leadA (R"(,"states":[],"states":"none","states":[],"states":[[{"freq":100}]])"), false },
+        { "twice under one name in each of many objects",
+          leadA (R"(,"states":[[)" + repeated (2000, R"({"q":[1],"q":[2]},)") + "{}]]"), true },
+        { "many lists in a list", leadA (R"(,"states":[)" + repeated (20000, "[],") + "[]]"), true },
+        { "a long text in a list, then lists of the number it reads as under its name", longTextThenListsOfItsNumber (2000), false },
     };
 }
 
-TEST (PresetDocumentKeyLimits, UnknownNamesWithinTheLimitAreReadPastItNot)
+TEST (PresetDocumentKeyLimits, UnknownNamesAndListsUnderOneNameWithinTheLimitsAreReadPastThemNot)
 {
     for (const auto& c : keyCases())
     {
@@ -119,8 +131,8 @@ TEST (PresetDocumentKeyLimits, UnknownNamesWithinTheLimitAreReadPastItNot)
     }
 }
 
-// Documents refused at their 1,025th unknown name, and the same with many more: the reader stops
-// where the limit is passed, and builds nothing per name after.
+// Documents refused at their 1,025th unknown name or third list under one name, and the same
+// with many more: the reader stops where the limit is passed, and builds nothing per name after.
 struct SizeCase
 {
     const char* what;
@@ -129,8 +141,10 @@ struct SizeCase
 
 std::vector<SizeCase> sizeCases()
 {
+    const auto lists = [] (int count) { return leadA (repeated (count, R"(,"states":[])")); };
     return {
         { "1,025 or 50,000 unknown names", leadA (members (unknownLimit + 1, "k")), leadA (members (50000, "k")) },
+        { "3 or 5,000 lists under one name", lists (3), lists (5000) },
     };
 }
 
