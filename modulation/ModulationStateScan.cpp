@@ -1,11 +1,9 @@
 #include "modulation/ModulationStateScan.h"
 
 #include "modulation/ModulationStateLimits.h"
-#include "presets/JsonParserModel.h"
+#include "presets/JsonKeyLimits.h"
 
-#include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace Vorq
@@ -37,17 +35,10 @@ namespace
         int valueKind = 0;
     };
 
-    bool isKnownKey (std::string_view key)
+    const JsonKeyLimits::KnownKeys& knownKeys()
     {
-        static const auto known = []
-        {
-            std::unordered_set<std::string_view> names;
-            for (const auto* id : ModulationStateKeys::all)
-                names.insert (std::string_view (id->toString().toRawUTF8()));
-            return names;
-        }();
-
-        return known.count (key) > 0;
+        static const JsonKeyLimits::KnownKeys known { ModulationStateKeys::all };
+        return known;
     }
 
     int kindOf (std::string_view key) noexcept
@@ -64,7 +55,7 @@ namespace
     class Scanner
     {
     public:
-        explicit Scanner (const juce::String& text) : model (text) {}
+        explicit Scanner (const juce::String& text) : model (text), keyLimits (knownKeys()) {}
 
         juce::String run()
         {
@@ -72,7 +63,14 @@ namespace
 
             for (;;)
             {
-                switch (const auto step = model.next())
+                const auto step = model.next();
+                const auto name = step == Step::key ? model.key() : std::string_view {};
+
+                if (step != Step::stopped && step != Step::refused)
+                    if (auto refusal = keyLimits.refusalAt (step, name); refusal.isNotEmpty())
+                        return refusal;
+
+                switch (step)
                 {
                     case Step::objectStart:
                     case Step::arrayStart:
@@ -87,7 +85,7 @@ namespace
                         break;
 
                     case Step::key:
-                        if (auto refusal = key (model.key()); refusal.isNotEmpty())
+                        if (auto refusal = key (name); refusal.isNotEmpty())
                             return refusal;
                         break;
 
@@ -108,9 +106,9 @@ namespace
 
     private:
         JsonParserModel model;
+        JsonKeyLimits keyLimits;
         std::vector<Frame> frames;
         int values = 0;
-        std::unordered_set<std::string> unknownKeys;
 
         bool countValue() noexcept
         {
@@ -223,14 +221,6 @@ namespace
         {
             auto& top = frames.back();
             top.valueRole = Role::other;
-
-            if (! isKnownKey (name))
-            {
-                unknownKeys.emplace (name);
-                if ((int) unknownKeys.size() > ModulationStateScan::maximumUnknownKeys)
-                    return "more than " + juce::String (ModulationStateScan::maximumUnknownKeys) + " unknown keys";
-                return {};
-            }
 
             if (top.role == Role::root)
             {

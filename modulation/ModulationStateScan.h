@@ -2,6 +2,7 @@
 
 #include "modulation/ModulationManager.h"
 #include "modulation/StepSequencerInfo.h"
+#include "presets/JsonKeyLimits.h"
 
 namespace Vorq
 {
@@ -11,10 +12,8 @@ namespace Vorq
 // modulator of it is built. The counts are those ModulationManager::fromVar checks (modulators
 // of each kind, targets of each modulator), so a refusal reads the same as its own.
 //
-// It also refuses text that holds more values than any state within the limits could, and text
-// whose keys take more than maximumUnknownKeys names the state does not know: JUCE's parser
-// builds every value, puts every new name into a global string pool that grows by a copy per
-// name, and looks a key up in its object one by one, so a million distinct keys take minutes.
+// It also refuses text that holds more values than any state within the limits could (JUCE's
+// parser builds every value), and text whose keys are past JsonKeyLimits for the state's keys.
 // Text that is no JSON passes: the parser decides about it.
 struct ModulationStateScan
 {
@@ -34,8 +33,7 @@ struct ModulationStateScan
     // Twice that leaves room for keys a later version adds; nothing the module wrote comes near.
     static constexpr int maximumValues = 2 * largestStateValues;
 
-    // Far above what a later version could add to the state's keys.
-    static constexpr int maximumUnknownKeys = 1024;
+    static constexpr int maximumUnknownKeys = JsonKeyLimits::maximumUnknownKeys;
 
     // Empty when the text may be parsed; else why it is refused, for the backend log.
     static juce::String refusalOf (const juce::String& jsonText);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presets/JsonKeyLimits.h"
 #include "presets/JsonParserModel.h"
 
 namespace Vorq
@@ -14,6 +15,9 @@ struct JsonInputGuard
     static constexpr int maxNestingDepth = JsonParserModel::maxNestingDepth;
 
     static bool isSafeToParse (const juce::String& jsonText) noexcept;
+
+    // The same, in the same pass, and within JsonKeyLimits for a reader that knows these keys.
+    static bool isSafeToParse (const juce::String& jsonText, const JsonKeyLimits::KnownKeys& knownKeys);
 };
 
 } // namespace Vorq

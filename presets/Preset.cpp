@@ -1,5 +1,7 @@
 #include "presets/Preset.h"
 
+#include "presets/PresetDocumentKeys.h"
+
 namespace Vorq
 {
 
@@ -31,11 +33,11 @@ juce::String saturationTypeToString (SaturationType type)
 juce::var eqPointToVar (const EQPoint& point)
 {
     auto* object = new juce::DynamicObject();
-    object->setProperty ("freq", (double) point.freq);
-    object->setProperty ("q", (double) point.q);
-    object->setProperty ("gain", (double) point.gain);
-    object->setProperty ("drive", (double) point.drive);
-    object->setProperty ("satType", saturationTypeToString (point.satType));
+    object->setProperty (PresetDocumentKeys::freq, (double) point.freq);
+    object->setProperty (PresetDocumentKeys::q, (double) point.q);
+    object->setProperty (PresetDocumentKeys::gain, (double) point.gain);
+    object->setProperty (PresetDocumentKeys::drive, (double) point.drive);
+    object->setProperty (PresetDocumentKeys::satType, saturationTypeToString (point.satType));
     return juce::var (object);
 }
 

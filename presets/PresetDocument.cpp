@@ -1,4 +1,5 @@
-#include "presets/JsonInputGuard.h"
+#include "presets/PresetDocumentGuard.h"
+#include "presets/PresetDocumentKeys.h"
 #include "presets/PresetManager.h"
 
 #include <cmath>
@@ -32,18 +33,18 @@ namespace
     EQPoint readPoint (const juce::var& point)
     {
         EQPoint p;
-        p.freq = readFloat (point, "freq", 1000.0f);
-        p.q = readFloat (point, "q", 1.0f);
-        p.gain = readFloat (point, "gain", 0.0f);
-        p.drive = readFloat (point, "drive", 0.0f);
-        p.satType = saturationTypeFromString (point.getProperty ("satType", "none").toString());
+        p.freq = readFloat (point, PresetDocumentKeys::freq, 1000.0f);
+        p.q = readFloat (point, PresetDocumentKeys::q, 1.0f);
+        p.gain = readFloat (point, PresetDocumentKeys::gain, 0.0f);
+        p.drive = readFloat (point, PresetDocumentKeys::drive, 0.0f);
+        p.satType = saturationTypeFromString (point.getProperty (PresetDocumentKeys::satType, "none").toString());
         return p;
     }
 } // namespace
 
 std::optional<Preset> PresetManager::parsePresetJson (const juce::String& jsonText)
 {
-    if (jsonText.isEmpty() || ! JsonInputGuard::isSafeToParse (jsonText))
+    if (jsonText.isEmpty() || ! PresetDocumentGuard::isSafeToParse (jsonText))
         return std::nullopt;
 
     // var::isObject() also holds for arrays; a document needs real JSON objects.
@@ -51,15 +52,15 @@ std::optional<Preset> PresetManager::parsePresetJson (const juce::String& jsonTe
     if (root.getDynamicObject() == nullptr)
         return std::nullopt;
 
-    const auto document = root.getProperty ("preset", {});
+    const auto document = root.getProperty (PresetDocumentKeys::preset, {});
     if (document.getDynamicObject() == nullptr)
         return std::nullopt;
 
     Preset preset;
-    preset.name = document.getProperty ("name", "Unnamed").toString();
-    preset.numPoints = toIntSaturating (document.getProperty ("numPoints", 0));
+    preset.name = document.getProperty (PresetDocumentKeys::name, "Unnamed").toString();
+    preset.numPoints = toIntSaturating (document.getProperty (PresetDocumentKeys::numPoints, 0));
 
-    if (const auto* states = document.getProperty ("states", {}).getArray())
+    if (const auto* states = document.getProperty (PresetDocumentKeys::states, {}).getArray())
     {
         for (const auto& stateValue : *states)
         {
@@ -71,7 +72,7 @@ std::optional<Preset> PresetManager::parsePresetJson (const juce::String& jsonTe
         }
     }
 
-    const auto modulation = document.getProperty ("modulation", {});
+    const auto modulation = document.getProperty (PresetDocumentKeys::modulation, {});
     if (! modulation.isVoid())
         preset.modulation = modulation;
 
@@ -81,22 +82,22 @@ std::optional<Preset> PresetManager::parsePresetJson (const juce::String& jsonTe
 juce::String PresetManager::presetToJson (const Preset& preset)
 {
     auto* document = new juce::DynamicObject();
-    document->setProperty ("name", preset.name);
+    document->setProperty (PresetDocumentKeys::name, preset.name);
 
     juce::Array<juce::var> categories;
     for (const auto& category : preset.categoryPath)
         categories.add (category);
-    document->setProperty ("categoryPath", categories);
+    document->setProperty (PresetDocumentKeys::categoryPath, categories);
 
-    document->setProperty ("numPoints", preset.numPoints);
+    document->setProperty (PresetDocumentKeys::numPoints, preset.numPoints);
 
-    document->setProperty ("states", presetStatesToVar (preset.states));
+    document->setProperty (PresetDocumentKeys::states, presetStatesToVar (preset.states));
 
     if (! preset.modulation.isVoid())
-        document->setProperty ("modulation", preset.modulation);
+        document->setProperty (PresetDocumentKeys::modulation, preset.modulation);
 
     auto* root = new juce::DynamicObject();
-    root->setProperty ("preset", juce::var (document));
+    root->setProperty (PresetDocumentKeys::preset, juce::var (document));
     return juce::JSON::toString (juce::var (root));
 }
 

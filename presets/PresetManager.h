@@ -19,7 +19,8 @@ public:
     PresetManager() = default;
 
     // Reads a preset document; nothing when the text is not one. Hostile text
-    // (deep nesting, overlong numbers) also gives nothing instead of reaching the parser.
+    // (deep nesting, overlong numbers, keys past JsonKeyLimits) also gives
+    // nothing instead of reaching the parser.
     static std::optional<Preset> parsePresetJson (const juce::String& jsonText);
     static juce::String presetToJson (const Preset& preset);
 

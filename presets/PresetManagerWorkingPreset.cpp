@@ -3,7 +3,8 @@
 #if VORQ_EDITION_PRO
 
 #include "platform/ConfinedFolder.h"
-#include "presets/JsonInputGuard.h"
+#include "presets/PresetDocumentGuard.h"
+#include "presets/PresetDocumentKeys.h"
 #include "presets/TextFileReplacement.h"
 #include "presets/UserPresetPaths.h"
 
@@ -26,9 +27,9 @@ namespace
     std::optional<juce::String> presetNameIn (const juce::MemoryBlock& bytes)
     {
         const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
-        if (! JsonInputGuard::isSafeToParse (text))
+        if (! PresetDocumentGuard::isSafeToParse (text))
             return std::nullopt;
-        const auto name = juce::JSON::parse (text).getProperty ("preset", {}).getProperty ("name", {});
+        const auto name = juce::JSON::parse (text).getProperty (PresetDocumentKeys::preset, {}).getProperty (PresetDocumentKeys::name, {});
         if (! name.isString())
             return std::nullopt;
         return name.toString();

@@ -1,8 +1,10 @@
 list(APPEND VORQ_SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/JsonInputGuard.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/JsonKeyLimits.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/JsonParserModel.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/Preset.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PresetDocument.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/PresetDocumentGuard.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PresetManager.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PresetManagerWorkingPreset.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PublishedPreset.cpp"

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -117,6 +118,17 @@ juce::MemoryBlock everyKeyNew (size_t bytes)
     }, "}]}"));
 }
 
+// One name given a list of a long text, then lists of the number it reads as, as often as the
+// value count admits: JUCE's parser compares each list with the one it holds.
+juce::MemoryBlock longTextThenListsOfItsNumber (size_t bytes)
+{
+    constexpr int repeats = 20000;
+    const juce::String repeat (",\"later\":[1.5]");
+    const auto spaces = (int) std::max<size_t> (1, bytes - (size_t) (repeats * repeat.length()));
+    return stateWithModulation ("{\"lfos\":[{\"id\":1,\"later\":[\"" + juce::String::repeatedString (" ", spaces) + "1.5\"]"
+                                + juce::String::repeatedString (repeat, repeats) + "}]}");
+}
+
 juce::MemoryBlock everyAttributeNew (size_t bytes)
 {
     return binaryOfText (repeatedTo (bytes, "<STATE", [] (int i) { return " a" + juce::String (i) + "=\"1\""; }, "/>"));
@@ -160,6 +172,7 @@ const Shape shapes[] {
     { "XML nesting", deepNesting },
     { "PARAMs past the layout", parametersPastTheLayout },
     { "preset name of entities", presetNameOfEntities },
+    { "a long text, then lists of its number under one name", longTextThenListsOfItsNumber },
 };
 
 void BM_StateRestore (benchmark::State& state)

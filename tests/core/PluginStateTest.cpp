@@ -269,6 +269,8 @@ TEST (PluginState, ARefusedModulationStateLeavesNoModulatorOfTheSessionBefore)
           "Refused modulation state: MSEGs with 9 targets, at most 8 each" },
         { "keys past any version's", lfos (1, manyKeys (ModulationStateScan::maximumUnknownKeys + 1)),
           "Refused modulation state: more than 1024 unknown keys" },
+        { "a list under one name again and again", lfos (1, R"(, "later": ["  1.5"])" + juce::String::repeatedString (R"(, "later": [1.5])", 3)),
+          "Refused modulation state: a name given a list more than 2 times in one object" },
         { "no JSON", "{\"lfos\": [", "Restored modulation state with 0 modulators" },
         { "nested past the parser's guard", juce::String::repeatedString ("[", 5000), "Restored modulation state with 0 modulators" },
     };

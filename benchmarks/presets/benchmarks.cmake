@@ -1,0 +1,1 @@
+list(APPEND VORQ_BENCHMARK_SOURCES "${CMAKE_CURRENT_LIST_DIR}/PresetDocumentBenchmark.cpp")
