@@ -1,6 +1,7 @@
 list(APPEND VORQ_SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/CrashReportFile.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/CrashReporter.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/JsonStringLiteral.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PendingReports.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/ReportUploader.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/StackTraceSymbols.cpp")
