@@ -82,14 +82,6 @@ namespace
     }
 } // namespace
 
-juce::String demangle (const juce::String& symbol)
-{
-    auto budget = maxDemangledNameBytes;
-    if (const auto name = demangled (viewOf (symbol), budget))
-        return juce::String::fromUTF8 (name->data(), (int) name->size());
-    return symbol;
-}
-
 juce::String demangleReport (const juce::String& reportText)
 {
     const auto text = viewOf (reportText);

@@ -27,14 +27,11 @@ constexpr std::size_t maxDemangledNameBytes = 1024 * 1024;
 // whose names demangle to a few KB each; names past it stay mangled.
 constexpr std::size_t maxDemangledTraceBytes = 1024 * 1024;
 
-// The C++ name a mangled symbol stands for; any other text (a C name,
-// "<unknown>", a name that does not demangle or whose demangled text could be
-// longer than maxDemangledNameBytes) comes back unchanged.
-juce::String demangle (const juce::String& symbol);
-
-// The report text with each frame's name in its "stackTrace" value demangled;
-// every other byte as it was. A text without such a value, or whose value is
-// not a valid JSON string of UTF-8, comes back as it is.
+// The report text with each frame's name in its "stackTrace" value demangled
+// (a mangled C++ name; not a C name, "<unknown>", a name that does not
+// demangle or whose text could be too long); every other byte as it was. A
+// text without such a value, or whose value is not a valid JSON string of
+// UTF-8, comes back as it is.
 juce::String demangleReport (const juce::String& reportText);
 
 } // namespace Vorq::StackTraceSymbols
