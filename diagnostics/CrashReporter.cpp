@@ -1,11 +1,14 @@
 #include "diagnostics/CrashReporter.h"
 
+#include "diagnostics/JsonStringLiteral.h"
 #include "diagnostics/PendingReports.h"
 #include "diagnostics/StackTraceSymbols.h"
 #include "platform/Platform.h"
 
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -229,27 +232,13 @@ juce::String CrashReporter::exceptionCodeToString (juce::uint32 code)
 
 juce::String CrashReporter::escapeJsonString (const juce::String& text)
 {
-    juce::String escaped;
-    escaped.preallocateBytes (text.getNumBytesAsUTF8() + 16);
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        switch (c)
-        {
-            case '\t': escaped << "\\t"; break;
-            case '\n': escaped << "\\n"; break;
-            case '\r': escaped << "\\r"; break;
-            case '"': escaped << "\\\""; break;
-            case '\\': escaped << "\\\\"; break;
-            default:
-                // Other control characters would make the text invalid JSON.
-                if (c < 0x20)
-                    escaped << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
-                else
-                    escaped += c;
-        }
-    }
-    return escaped;
+    // Built in one buffer: appending to a juce::String measures the whole
+    // string at every step.
+    const std::string_view raw (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    std::string escaped;
+    escaped.reserve (raw.size() + raw.size() / 8 + 16);
+    JsonStringLiteral::appendEscaped (escaped, raw);
+    return juce::String::fromUTF8 (escaped.data(), (int) escaped.size());
 }
 
 juce::String CrashReporter::osVersionFromName (const juce::String& name)

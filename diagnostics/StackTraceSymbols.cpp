@@ -1,12 +1,15 @@
 #include "diagnostics/StackTraceSymbols.h"
 
-#include "diagnostics/CrashReporter.h"
+#include "diagnostics/DemangledLength.h"
+#include "diagnostics/JsonStringLiteral.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <cxxabi.h>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace Vorq::StackTraceSymbols
 {
@@ -14,70 +17,92 @@ namespace
 {
     // The key starts a line of the hand-written report; values hold no raw
     // line breaks, so this cannot be met inside one.
-    constexpr const char* stackTraceKey = "\n  \"stackTrace\": \"";
+    constexpr std::string_view stackTraceKey = "\n  \"stackTrace\": \"";
 
-    // Index of the quote that ends the JSON string whose text starts at start.
-    std::size_t endOfJsonString (const std::string& text, std::size_t start)
+    std::string_view viewOf (const juce::String& text)
     {
-        for (auto i = start; i < text.size(); ++i)
-        {
-            if (text[i] == '\\')
-                ++i;
-            else if (text[i] == '"')
-                return i;
-        }
-        return std::string::npos;
+        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
     }
 
-    juce::String demangleFrames (const juce::String& trace)
+    // The demangled name; nothing for text that is not a mangled C++ name,
+    // that does not demangle, or whose demangled text could be longer than
+    // maxDemangledNameBytes or than what is left of the budget (which its
+    // text then takes from).
+    std::optional<std::string> demangled (std::string_view symbol, std::size_t& budget)
     {
-        // One line per frame, each ended by a line feed: address, a space, the name.
-        auto lines = juce::StringArray::fromTokens (trace, "\n", "");
-        for (auto& line : lines)
-            if (const int space = line.indexOfChar (' '); space >= 0)
-                line = line.substring (0, space + 1) + demangle (line.substring (space + 1));
-        return lines.joinIntoString ("\n");
+        // Only mangled C++ names: the demangler would also read a plain C name
+        // such as "f" as a type ("float").
+        if (symbol.substr (0, 2) != "_Z")
+            return {};
+        const auto bound = DemangledLength::upperBound (symbol);
+        if (! bound || *bound > maxDemangledNameBytes || *bound > budget)
+            return {};
+
+        const std::string name (symbol);
+        int status = 0;
+        const std::unique_ptr<char, decltype (&std::free)> readable (
+            abi::__cxa_demangle (name.c_str(), nullptr, nullptr, &status), &std::free);
+        if (status != 0 || readable == nullptr)
+            return {};
+        std::string text (readable.get());
+        budget -= std::min (budget, text.size());
+        return text;
+    }
+
+    // One line per frame, each ended by a line feed: address, a space, the
+    // name. False when no name changed.
+    bool demangleFrames (std::string_view trace, std::string& out)
+    {
+        auto budget = maxDemangledTraceBytes;
+        bool changed = false;
+        out.reserve (trace.size());
+        for (std::size_t start = 0; start < trace.size();)
+        {
+            auto end = trace.find ('\n', start);
+            if (end == std::string_view::npos)
+                end = trace.size();
+            const auto line = trace.substr (start, end - start);
+            const auto space = line.find (' ');
+            const auto name = space == std::string_view::npos ? std::nullopt : demangled (line.substr (space + 1), budget);
+            if (name)
+            {
+                out.append (line.substr (0, space + 1));
+                out.append (*name);
+                changed = true;
+            }
+            else
+            {
+                out.append (line);
+            }
+            if (end < trace.size())
+                out.push_back ('\n');
+            start = end + 1;
+        }
+        return changed;
     }
 } // namespace
 
-juce::String demangle (const juce::String& symbol)
-{
-    // Only mangled C++ names: the demangler would also read a plain C name
-    // such as "f" as a type ("float").
-    if (! symbol.startsWith ("_Z"))
-        return symbol;
-
-    int status = 0;
-    const std::unique_ptr<char, decltype (&std::free)> readable (
-        abi::__cxa_demangle (symbol.toRawUTF8(), nullptr, nullptr, &status), &std::free);
-    if (status != 0 || readable == nullptr)
-        return symbol;
-    return juce::String::fromUTF8 (readable.get());
-}
-
 juce::String demangleReport (const juce::String& reportText)
 {
-    const auto text = reportText.toStdString();
+    const auto text = viewOf (reportText);
     const auto key = text.find (stackTraceKey);
-    if (key == std::string::npos)
+    if (key == std::string_view::npos)
         return reportText;
-    const auto start = key + std::strlen (stackTraceKey);
-    const auto end = endOfJsonString (text, start);
-    if (end == std::string::npos)
-        return reportText;
-
-    // The value with its quotes, read by the JSON parser for its escapes.
-    const auto quoted = juce::String::fromUTF8 (text.data() + start - 1, (int) (end + 2 - start));
-    const auto parsed = juce::JSON::parse ("[" + quoted + "]");
-    if (! parsed.isArray() || parsed.size() != 1 || ! parsed[0].isString())
+    const auto openingQuote = key + stackTraceKey.size() - 1;
+    const auto value = JsonStringLiteral::decode (text, openingQuote);
+    if (! value)
         return reportText;
 
-    const auto trace = parsed[0].toString();
-    const auto demangled = demangleFrames (trace);
-    if (demangled == trace)
+    std::string frames;
+    if (! demangleFrames (value->text, frames))
         return reportText;
-    return juce::String::fromUTF8 (text.data(), (int) start) + CrashReporter::escapeJsonString (demangled)
-           + juce::String::fromUTF8 (text.data() + end, (int) (text.size() - end));
+
+    std::string body;
+    body.reserve (text.size() + frames.size() + frames.size() / 8);
+    body.append (text.substr (0, openingQuote + 1));
+    JsonStringLiteral::appendEscaped (body, frames);
+    body.append (text.substr (value->closingQuote));
+    return juce::String::fromUTF8 (body.data(), (int) body.size());
 }
 
 } // namespace Vorq::StackTraceSymbols

@@ -1,4 +1,5 @@
 #include "StrictJson.h"
+#include "WorkInChild.h"
 
 #include "diagnostics/CrashReporter.h"
 #include "platform/FatalSignals.h"
@@ -6,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <string>
 #include <thread>
 
 #include <sys/wait.h>
@@ -17,6 +20,7 @@ namespace
 
 using namespace Vorq;
 using DiagnosticsTest::StrictJson;
+using DiagnosticsTest::inChild;
 
 TEST (CrashReportNames, ExceptionCodesByName)
 {
@@ -90,6 +94,24 @@ TEST (CrashReportText, EscapingKeepsTheTextValidJson)
         EXPECT_EQ (escaped, expected);
         EXPECT_TRUE (StrictJson::isValid (("\"" + escaped + "\"").toStdString())) << escaped;
     }
+}
+
+TEST (CrashReportText, EscapingMegabytesTakesLinearTime)
+{
+    // Six megabytes, a third of them to escape: appended to a juce::String a
+    // character at a time, each append measuring the whole string, they took
+    // minutes.
+    std::string text;
+    for (int i = 0; i < 400000; ++i)
+        text += "frame \"a\"\t\\b\n\x01";
+    const auto escaped = inChild ([&text]
+    {
+        return CrashReporter::escapeJsonString (juce::String::fromUTF8 (text.data(), (int) text.size())).toStdString();
+    }, std::chrono::seconds (20));
+    ASSERT_TRUE (escaped.failure.isEmpty()) << escaped.failure;
+    EXPECT_TRUE (StrictJson::isValid ("\"" + escaped.text + "\""));
+    EXPECT_EQ (juce::JSON::parse ("[\"" + juce::String::fromUTF8 (escaped.text.data(), (int) escaped.text.size()) + "\"]")[0].toString().toStdString(),
+               text);
 }
 
 TEST (CrashReportText, OperatingSystemVersion)

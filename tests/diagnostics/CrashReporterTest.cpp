@@ -267,6 +267,59 @@ TEST_F (PendingReportUpload, LoadsRacingForOneReportSendItOnce)
     }
 }
 
+TEST_F (PendingReportUpload, LoadsRacingOverAClaimAbandonedLongAgoSendItOnce)
+{
+    // Claimed long ago by a process that has ended, or by one whose pid a
+    // running process has now (this one): every load may take it over.
+    const auto claimedLongAgo = [this] (const juce::String& claimer)
+    {
+        leaveBesideTheReport ({ "crash_report." + claimer + "-1f.sending.json", PendingReports::abandonedAfterMs + 60000, true },
+                              pending);
+    };
+    const juce::String claimers[] { pidOfAnEndedProcess(), juce::String ((int) getpid()) };
+
+    for (const auto& claimer : claimers)
+    {
+        SCOPED_TRACE ("claimed by " + claimer.toStdString());
+        {
+            // The second load comes while the first one's upload of the claim
+            // it took over waits for its answer: that claim is young now.
+            claimedLongAgo (claimer);
+            LoopbackHttpServer slowService (200);
+            slowService.holdAnswers();
+            CrashReporter first (servicesFor (slowService.baseUrl(), clock));
+            CrashReporter second (servicesFor (slowService.baseUrl(), clock));
+            first.install ("0.1.7", "Jan 28 2026");
+            waitForRequests (slowService, 1);
+            second.install ("0.1.7", "Jan 28 2026");
+            slowService.releaseAnswers();
+            first.waitForUploads();
+            second.waitForUploads();
+            EXPECT_EQ (slowService.requests().size(), 1u);
+            EXPECT_TRUE (applicationData.claims().isEmpty());
+        }
+
+        // Eight loads at the same moment.
+        for (int round = 0; round < 5; ++round)
+        {
+            claimedLongAgo (claimer);
+            LoopbackHttpServer service (200);
+            std::vector<std::unique_ptr<CrashReporter>> reporters;
+            for (int i = 0; i < 8; ++i)
+                reporters.push_back (std::make_unique<CrashReporter> (servicesFor (service.baseUrl(), clock)));
+            std::vector<std::thread> loads;
+            for (auto& reporter : reporters)
+                loads.emplace_back ([&reporter] { reporter->install ("0.1.7", "Jan 28 2026"); });
+            for (auto& load : loads)
+                load.join();
+            for (auto& reporter : reporters)
+                reporter->waitForUploads();
+            EXPECT_EQ (service.requests().size(), 1u) << "round " << round;
+            EXPECT_TRUE (applicationData.claims().isEmpty()) << "round " << round;
+        }
+    }
+}
+
 TEST_F (PendingReportUpload, ClaimsLeftByEndedOrStuckUploadsAreSentLater)
 {
     const auto folder = applicationData.reportFile().getParentDirectory();
