@@ -1,5 +1,7 @@
 #include "diagnostics/JsonStringLiteral.h"
 
+#include "presets/WellFormedUtf8.h"
+
 #include <cstdint>
 
 namespace Vorq::JsonStringLiteral
@@ -59,38 +61,6 @@ namespace
         }
     }
 
-    // Length of the well-formed UTF-8 sequence that starts at text[at] with a
-    // byte of 0x80 or more; 0 when there is none (RFC 3629's table).
-    std::size_t utf8SequenceAt (std::string_view text, std::size_t at)
-    {
-        const auto byte = [&] (std::size_t i) { return (unsigned char) text[at + i]; };
-        const auto lead = byte (0);
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF; // the second byte's range
-        if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            length = 3;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            length = 4;
-        else
-            return 0;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-        else if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-
-        if (text.size() - at < length || byte (1) < low || byte (1) > high)
-            return 0;
-        for (std::size_t i = 2; i < length; ++i)
-            if (byte (i) < 0x80 || byte (i) > 0xBF)
-                return 0;
-        return length;
-    }
 } // namespace
 
 std::optional<Decoded> decode (std::string_view text, std::size_t openingQuote)
@@ -112,7 +82,7 @@ std::optional<Decoded> decode (std::string_view text, std::size_t openingQuote)
             return {};
         if (c >= 0x80)
         {
-            const auto length = utf8SequenceAt (text, i);
+            const auto length = wellFormedSequenceLength (reinterpret_cast<const unsigned char*> (text.data() + i), text.size() - i);
             if (length == 0)
                 return {};
             result.text.append (text.substr (i, length));

@@ -6,6 +6,43 @@
 namespace Vorq
 {
 
+// The length of the well-formed sequence that starts at p with a byte of 0x80 or more, of the
+// available bytes; 0 when there is none. The first continuation byte's range rules out overlong
+// forms, surrogates and code points past U+10FFFF.
+inline std::size_t wellFormedSequenceLength (const unsigned char* p, std::size_t available) noexcept
+{
+    const auto lead = *p;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xbf;
+
+    if (lead >= 0xc2 && lead <= 0xdf)
+        length = 2;
+    else if (lead >= 0xe0 && lead <= 0xef)
+        length = 3;
+    else if (lead >= 0xf0 && lead <= 0xf4)
+        length = 4;
+    else
+        return 0;
+
+    if (lead == 0xe0)
+        low = 0xa0;
+    else if (lead == 0xed)
+        high = 0x9f;
+    else if (lead == 0xf0)
+        low = 0x90;
+    else if (lead == 0xf4)
+        high = 0x8f;
+
+    if (available < length || p[1] < low || p[1] > high)
+        return 0;
+
+    for (std::size_t i = 2; i < length; ++i)
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+
+    return length;
+}
+
 // Whether bytes are well-formed UTF-8: each lead byte followed by exactly the continuation bytes
 // it announces, no overlong form, no surrogate, nothing past U+10FFFF.
 //
@@ -21,42 +58,16 @@ inline bool isWellFormedUtf8 (const char* text, std::size_t size) noexcept
 
     while (p < end)
     {
-        const auto lead = *p++;
-
-        if (lead < 0x80)
+        if (*p < 0x80)
+        {
+            ++p;
             continue;
+        }
 
-        // The first continuation byte's range rules out overlong forms, surrogates and code
-        // points past U+10FFFF.
-        std::size_t continuations = 0;
-        unsigned char low = 0x80, high = 0xbf;
-
-        if (lead >= 0xc2 && lead <= 0xdf)
-            continuations = 1;
-        else if (lead >= 0xe0 && lead <= 0xef)
-            continuations = 2;
-        else if (lead >= 0xf0 && lead <= 0xf4)
-            continuations = 3;
-        else
+        const auto length = wellFormedSequenceLength (p, static_cast<std::size_t> (end - p));
+        if (length == 0)
             return false;
-
-        if (lead == 0xe0)
-            low = 0xa0;
-        else if (lead == 0xed)
-            high = 0x9f;
-        else if (lead == 0xf0)
-            low = 0x90;
-        else if (lead == 0xf4)
-            high = 0x8f;
-
-        if (static_cast<std::size_t> (end - p) < continuations || *p < low || *p > high)
-            return false;
-
-        for (std::size_t i = 1; i < continuations; ++i)
-            if ((p[i] & 0xc0) != 0x80)
-                return false;
-
-        p += continuations;
+        p += length;
     }
 
     return true;
