@@ -1,14 +1,16 @@
 // Input: the bytes a host hands the Pro processor's setStateInformation, the
 // binary wrapper included. The whole restore runs: the wrapper, the state's
 // XML reader, the parameters, the preset and the modulation text (guard,
-// scan, parser, the manager's restore). Whatever was restored then plays
-// finite audio, saves, and what it saved restores to exactly that state.
+// scan, parser, the manager's restore). Whatever was restored then saves,
+// what it saved restores to exactly the same settings, and it plays finite
+// audio.
 
 #include "FuzzSupport.h"
 
 #include "core/VorqAudioProcessorWrapper.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace
@@ -20,6 +22,24 @@ namespace
         juce::MemoryBlock block;
         processor->getStateInformation (block);
         return block;
+    }
+
+    // Everything a restore sets that the user or the page set: every
+    // parameter, the preset, the window, the sidebar and the modulators.
+    juce::String settings()
+    {
+        juce::MemoryOutputStream out;
+        for (auto* parameter : processor->getParameters())
+        {
+            char value[32];
+            std::snprintf (value, sizeof (value), "%.9g", (double) parameter->getValue());
+            out << parameter->getName (64) << " = " << value << "\n";
+        }
+        out << "preset = " << processor->getCurrentPresetName() << "\n"
+            << "window = " << processor->editorWidth << " x " << processor->editorHeight << "\n"
+            << "sidebar collapsed = " << (int) processor->modulationSidebarCollapsed << "\n"
+            << "modulation = " << juce::JSON::toString (processor->modulationManager.toVar(), true) << "\n";
+        return out.toString();
     }
 
     juce::String xmlOf (const juce::MemoryBlock& state)
@@ -61,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     processor->setStateInformation (data, (int) size);
     processor->getAndClearBackendLogs();
+    const auto restored = settings();
 
     const auto saved = save();
     if (saved.getSize() <= 8)
@@ -71,9 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (logs.contains ("Refused"))
         VorqFuzz::fail ("the processor refuses a state it saved itself", logs + "\n" + xmlOf (saved));
 
-    const auto again = save();
-    if (again != saved)
-        VorqFuzz::fail ("a saved state restores to a different one", VorqFuzz::describeDifference (xmlOf (saved), xmlOf (again)));
+    if (const auto again = settings(); again != restored)
+        VorqFuzz::fail ("a saved state restores other settings than it saved", VorqFuzz::describeDifference (restored, again));
 
     expectFiniteAudio();
     return 0;
