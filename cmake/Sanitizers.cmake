@@ -22,5 +22,8 @@ if (VORQ_FUZZ_TARGETS)
     if (NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT VORQ_SANITIZER STREQUAL "address")
         message(FATAL_ERROR "VORQ_FUZZ_TARGETS needs clang and VORQ_SANITIZER=address")
     endif()
-    add_compile_options(-fsanitize=fuzzer-no-link)
+    # clang's undefined-behaviour set also checks float-to-int casts, which
+    # g++'s does not: JUCE formats a NaN double by casting it to int, which
+    # only tests that hand handlers a NaN reach (JSON cannot hold one).
+    add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize=float-cast-overflow)
 endif()
