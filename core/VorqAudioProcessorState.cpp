@@ -53,8 +53,32 @@ namespace
         return manager.fromVar (juce::JSON::parse (text));
     }
 
+    // JUCE's number reader adds up an exponent's digits in an int without a check: text with ten
+    // of them or more (leading zeros aside) overflows it. Looked for after every 'e', whichever
+    // number it ends up in, so that nothing such a reader could take for an exponent passes.
+    bool hasOverlongExponent (const juce::String& text)
+    {
+        for (const auto* p = text.toRawUTF8(); *p != 0; ++p)
+        {
+            if (*p != 'e' && *p != 'E')
+                continue;
+
+            const auto* digit = p + 1;
+            if (*digit == '+' || *digit == '-')
+                ++digit;
+            while (*digit == '0')
+                ++digit;
+
+            int count = 0;
+            for (; *digit >= '0' && *digit <= '9'; ++digit)
+                if (++count > 9)
+                    return true;
+        }
+        return false;
+    }
+
     // A value that is no finite number would reach its parameter as NaN: it restores as the
-    // parameter's default instead.
+    // parameter's default instead, as does one whose text JUCE's reader cannot read.
     void restoreNonFiniteValuesAsDefaults (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
     {
         static const juce::Identifier idId { "id" }, valueId { "value" };
@@ -64,8 +88,9 @@ namespace
             if (! child.hasProperty (valueId))
                 continue;
 
-            const auto value = static_cast<float> (static_cast<double> (child.getProperty (valueId)));
-            if (std::isfinite (value))
+            const auto& property = child.getProperty (valueId);
+            if (! (property.isString() && hasOverlongExponent (property.toString()))
+                && std::isfinite (static_cast<float> (static_cast<double> (property))))
                 continue;
 
             if (auto* parameter = parameters.getParameter (child.getProperty (idId).toString()))

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole suite: unit tests of both editions, the console-host
 # checks and Steinberg's validator on both modules, then the unit tests again
-# under AddressSanitizer+UBSan and ThreadSanitizer. Exits non-zero on any failure.
+# under AddressSanitizer+UBSan and ThreadSanitizer, then the fuzz targets.
+# Exits non-zero on any failure.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -58,6 +59,9 @@ run_in_shards() {
 
 # Sanitizer builds instrument JUCE too, so they cost a full compile each: the Pro
 # edition's unit tests run under them (the Free edition's code is a subset).
+# The AddressSanitizer build is clang's, instrumented for libFuzzer as well:
+# the fuzz targets link the same JUCE and shared code as the unit tests, so
+# they cost a few small files instead of another compile of JUCE.
 # They build at -O1 with line tables: the sanitizers see the same accesses, the
 # reports keep their lines, and a cold compile takes far less than at -O3.
 # JUCE's drawing and window modules, most of the compile, build at -O0:
@@ -67,13 +71,24 @@ sanitizer_flags="-O1 -g1 -DNDEBUG"
 for sanitizer in address thread; do
     echo "==> unit tests under the $sanitizer sanitizer"
     dir="$VORQ_ROOT/build/$sanitizer"
-    # The table walk is single-threaded: AddressSanitizer checks it, ThreadSanitizer has nothing to find there.
     filter='*'
-    [ "$sanitizer" = thread ] && filter='-EveryHandler.*'
+    targets=(VorqProTests)
+    options=()
+    if [ "$sanitizer" = address ]; then
+        targets+=(VorqFuzzers)
+        options=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVORQ_FUZZ_TARGETS=ON)
+        # A folder configured with another compiler cannot change it: start afresh.
+        if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' "$dir/CMakeCache.txt"; then
+            rm -rf "$dir"
+        fi
+    else
+        # The table walk is single-threaded: AddressSanitizer checks it, ThreadSanitizer has nothing to find there.
+        filter='-EveryHandler.*'
+    fi
     configure "$dir" -DVORQ_SANITIZER="$sanitizer" -DVORQ_BUILD_HOST_TOOLS=OFF -DVORQ_BUILD_BENCHMARKS=OFF \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
-        -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitizer_flags" -DVORQ_JUCE_GUI_OPTIMISATION=-O0
-    cmake --build "$dir" --target VorqProTests -j "$VORQ_JOBS"
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitizer_flags" -DVORQ_JUCE_GUI_OPTIMISATION=-O0 "${options[@]}"
+    cmake --build "$dir" --target "${targets[@]}" -j "$VORQ_JOBS"
     # An instrumented test process takes a second or more to start, longer than
     # most tests run: one process per test, as CTest runs them, spent most of
     # this stage starting processes. A few shards share the tests instead.
@@ -81,4 +96,13 @@ for sanitizer in address thread; do
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$VORQ_ROOT/tests/tsan.supp" \
         && run_in_shards "$dir/tests/VorqProTests" "$filter" "$dir/shard-logs")
+    if [ "$sanitizer" = address ]; then
+        echo "==> every input kept in tests/fuzz/regressions, under AddressSanitizer+UBSan"
+        (cd "$dir" && ctest --output-on-failure -j "$VORQ_JOBS" -L fuzz)
+    fi
 done
+
+# Last, so that a fault they find keeps no other stage from running. A crash
+# fails the run; its input is printed and kept in build/address/fuzz/findings.
+echo "==> fuzz targets: each for ${VORQ_FUZZ_SECONDS:=20} s, in the C and a UTF-8 locale"
+"$VORQ_ROOT/scripts/run-fuzzers.sh" "$VORQ_ROOT/build/address" "$VORQ_FUZZ_SECONDS"

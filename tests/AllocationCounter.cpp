@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "SanitizedBuild.h"
 
 #include <cstdlib>
 #include <new>
@@ -7,11 +8,7 @@
 // containers (which grow with malloc and realloc) are seen as well as operator
 // new. Under a sanitizer its runtime owns malloc: its allocation hook counts;
 // otherwise this binary's own malloc family forwards to glibc's.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    #define VORQ_COUNT_THROUGH_SANITIZER_HOOK 1
-#else
-    #define VORQ_COUNT_THROUGH_SANITIZER_HOOK 0
-#endif
+#define VORQ_COUNT_THROUGH_SANITIZER_HOOK VORQ_TEST_SANITIZED
 
 namespace
 {

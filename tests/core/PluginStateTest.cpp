@@ -333,7 +333,9 @@ TEST (PluginState, ModulationLimitsHoldAtEachBoundary)
 }
 
 // NaN or infinity would reach the parameters as NaN (the audio stays finite, but the host and
-// the page read NaN, and the next save stores it): such a value restores as the default.
+// the page read NaN, and the next save stores it): such a value restores as the default. So does
+// one with an exponent of ten digits or more, which JUCE's number reader adds up in an int
+// without a check (undefined behaviour; in practice it wraps, and 1e4294967296 reads as 1).
 TEST (PluginState, NonFiniteParameterValuesRestoreAsTheirDefaults)
 {
     VorqAudioProcessorWrapper processor;
@@ -347,7 +349,8 @@ TEST (PluginState, NonFiniteParameterValuesRestoreAsTheirDefaults)
     };
     const auto elsewhere = stateWithEvery ([] (juce::RangedAudioParameter& p) { return juce::String (p.convertFrom0to1 (0.3f)); });
 
-    for (const char* text : { "nan", "-nan", "NaN", "inf", "-inf", "1e999", "-1e999" })
+    for (const char* text : { "nan", "-nan", "NaN", "inf", "-inf", "1e999", "-1e999",
+                              "1e4294967296", "-2.5E+04294967297", "0.5e-4294967296" })
     {
         SCOPED_TRACE (text);
         processor.setStateInformation (elsewhere.getData(), (int) elsewhere.getSize());

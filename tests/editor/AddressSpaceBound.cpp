@@ -1,5 +1,7 @@
 #include "editor/AddressSpaceBound.h"
 
+#include "SanitizedBuild.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -8,13 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define VORQ_TEST_SANITIZED 1
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define VORQ_TEST_SANITIZED 1
- #endif
-#endif
 
 namespace VorqTest
 {

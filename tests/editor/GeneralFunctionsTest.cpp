@@ -81,7 +81,7 @@ TEST_F (GeneralFunctions, OnlyWebAddressesAreOpened)
         { {}, false, nullptr },
         { { 5 }, false, nullptr },
         { { juce::var() }, false, nullptr },
-        { { juce::Array<juce::var> { "https://x.y" } }, false, nullptr },
+        { { juce::var (juce::Array<juce::var> { "https://x.y" }) }, false, nullptr },
         { { "" }, false, nullptr },
         { { "https://" }, false, nullptr },
         { { "file:///etc/passwd" }, false, nullptr },

@@ -1,4 +1,5 @@
 #include "PageTestSupport.h"
+#include "SanitizedBuild.h"
 
 #include <array>
 #include <cmath>
@@ -259,7 +260,7 @@ TEST_F (EveryHandler, AnswersEveryArgumentList)
         // argument handling without making the suite wait on the disk.
         // Under the sanitizers every call costs tens of times more: fewer lists
         // still reach every argument path, the release run keeps the full count.
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+#if VORQ_TEST_SANITIZED
         constexpr int fullCount = 200;
 #else
         constexpr int fullCount = 2000;
