@@ -16,12 +16,14 @@ using Step = JsonParserModel::Step;
 struct Node
 {
     char kind = 's'; // '{', '[' or 's' for a string, number or literal
-    std::vector<std::pair<std::string, Node>> members;
+    // An object's names beside its values (or an array's elements): a pair cannot hold a Node
+    // while Node is still incomplete.
+    std::vector<std::string> names;
     std::vector<Node> elements;
 
     bool operator== (const Node& other) const
     {
-        return kind == other.kind && members == other.members && elements == other.elements;
+        return kind == other.kind && names == other.names && elements == other.elements;
     }
 };
 
@@ -30,10 +32,8 @@ std::ostream& operator<< (std::ostream& out, const Node& node)
     if (node.kind == 's')
         return out << 's';
     out << node.kind;
-    for (const auto& [name, value] : node.members)
-        out << '"' << name << "\":" << value << ',';
-    for (const auto& element : node.elements)
-        out << element << ',';
+    for (size_t i = 0; i < node.elements.size(); ++i)
+        out << (i < node.names.size() ? '"' + node.names[i] + "\":" : std::string()) << node.elements[i] << ',';
     return out << (node.kind == '{' ? '}' : ']');
 }
 
@@ -44,7 +44,10 @@ Node nodeOf (const juce::var& v)
     {
         node.kind = '{';
         for (const auto& property : object->getProperties())
-            node.members.emplace_back (property.name.toString().toStdString(), nodeOf (property.value));
+        {
+            node.names.push_back (property.name.toString().toStdString());
+            node.elements.push_back (nodeOf (property.value));
+        }
     }
     else if (const auto* array = v.getArray())
     {
@@ -74,13 +77,14 @@ std::optional<Node> walk (const juce::String& text)
         }
         const auto name = keys.back();
         keys.pop_back();
-        for (auto& member : parent.members)
-            if (member.first == name)
+        for (size_t i = 0; i < parent.names.size(); ++i)
+            if (parent.names[i] == name)
             {
-                member.second = std::move (node);
+                parent.elements[i] = std::move (node);
                 return;
             }
-        parent.members.emplace_back (name, std::move (node));
+        parent.names.push_back (name);
+        parent.elements.push_back (std::move (node));
     };
 
     for (;;)
