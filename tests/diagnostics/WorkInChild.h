@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SanitizedBuild.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cerrno>
@@ -56,8 +58,9 @@ inline Outcome inChild (const std::function<std::string()>& work, std::chrono::s
     if (child == 0)
     {
         close (channel[0]);
-       #if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
-        // A demangling that takes gigabytes fails here instead of filling the machine.
+       #if ! VORQ_TEST_SANITIZED
+        // A demangling that takes gigabytes fails here instead of filling the machine
+        // (a sanitizer maps terabytes of shadow memory: no such limit there).
         const rlimit memory { rlim_t { 2 } << 30, rlim_t { 2 } << 30 };
         setrlimit (RLIMIT_DATA, &memory);
        #endif
