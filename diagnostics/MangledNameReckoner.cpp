@@ -81,6 +81,16 @@ Result MangledNameReckoner::templateOf (const Component& left, const Component& 
     return result;
 }
 
+Result MangledNameReckoner::withTemplateArguments (const Component& named)
+{
+    if (peek() != 'I')
+        return named;
+    auto arguments = templateArguments();
+    if (! arguments)
+        return {};
+    return templateOf (named, *arguments);
+}
+
 Component MangledNameReckoner::qualified (const Component& scope, const Component& name)
 {
     Component result = plain (scope.length + name.length + 2, Kind::other);

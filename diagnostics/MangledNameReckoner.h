@@ -306,6 +306,11 @@ private:
 
     Result templateOf (const Component& left, const Component& arguments);
 
+    // The named template when template arguments follow the name, else the
+    // name itself. Adds no substitution candidate: where the demangler
+    // makes the name one, the caller adds it first.
+    Result withTemplateArguments (const Component& named);
+
     Component qualified (const Component& scope, const Component& name);
 
     //==============================================================================

@@ -64,14 +64,7 @@ Result MangledNameReckoner::unresolvedName()
     auto named = unqualifiedName (&*scope);
     if (! named)
         return {};
-    if (peek() == 'I')
-    {
-        auto arguments = templateArguments();
-        if (! arguments)
-            return {};
-        return templateOf (*named, *arguments);
-    }
-    return named;
+    return withTemplateArguments (*named);
 }
 
 Result MangledNameReckoner::expressionInner()
@@ -117,14 +110,7 @@ Result MangledNameReckoner::expressionInner()
         auto named = unqualifiedName (nullptr);
         if (! named)
             return {};
-        if (peek() == 'I')
-        {
-            auto arguments = templateArguments();
-            if (! arguments)
-                return {};
-            return templateOf (*named, *arguments);
-        }
-        return named;
+        return withTemplateArguments (*named);
     }
     if ((c == 'i' || c == 't') && peekNext() == 'l')
     {
@@ -231,13 +217,8 @@ Result MangledNameReckoner::expressionInner()
                 else
                 {
                     right = unqualifiedName (nullptr);
-                    if (right && peek() == 'I')
-                    {
-                        auto templateArgs = templateArguments();
-                        if (! templateArgs)
-                            return {};
-                        right = templateOf (*right, *templateArgs);
-                    }
+                    if (right)
+                        right = withTemplateArguments (*right);
                 }
             }
             else

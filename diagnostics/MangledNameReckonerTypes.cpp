@@ -188,13 +188,9 @@ Result MangledNameReckoner::type()
             auto qualifier = sourceName();
             if (! qualifier)
                 return {};
-            if (peek() == 'I')
-            {
-                auto arguments = templateArguments();
-                if (! arguments)
-                    return {};
-                qualifier = templateOf (*qualifier, *arguments);
-            }
+            qualifier = withTemplateArguments (*qualifier);
+            if (! qualifier)
+                return {};
             auto inner = type();
             if (! inner)
                 return {};

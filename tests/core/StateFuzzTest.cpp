@@ -44,11 +44,17 @@ public:
 
     static juce::MemoryBlock wrap (const juce::String& text)
     {
+        return wrapBytes (text.toStdString());
+    }
+
+    // Any bytes as the host hands a state over, a NUL or a cut character among them too.
+    static juce::MemoryBlock wrapBytes (const std::string& xml)
+    {
         juce::MemoryBlock block;
         juce::MemoryOutputStream out (block, false);
         out.writeInt (0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeInt ((int) xml.size());
+        out.write (xml.data(), xml.size());
         out.writeByte (0);
         out.flush();
         return block;
@@ -237,18 +243,6 @@ TEST (StateFuzz, ADeeplyNestedStateIsRefusedWithoutFollowingItDown)
 // in the string's buffer, where a walk past it shows.
 TEST (StateFuzz, AStateThatIsNotWellFormedUtf8RestoresNothing)
 {
-    const auto wrapBytes = [] (const std::string& xml)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) xml.size());
-        out.write (xml.data(), xml.size());
-        out.writeByte (0);
-        out.flush();
-        return block;
-    };
-
     struct Case { const char* what; std::string xml; };
     const Case cases[] {
         { "a base64 value ending in a byte that starts no character", "<STATE base64:x=\"1\xff\"/>" },
@@ -274,7 +268,7 @@ TEST (StateFuzz, AStateThatIsNotWellFormedUtf8RestoresNothing)
                 processor.currentPresetName = "kept";
                 ProcessorTest::setPlain (processor, ParamIDs::morph, 30.0f);
 
-                const auto block = wrapBytes (std::string ((size_t) spaces, ' ') + c.xml);
+                const auto block = StateGenerator::wrapBytes (std::string ((size_t) spaces, ' ') + c.xml);
                 processor.setStateInformation (block.getData(), (int) block.getSize());
                 EXPECT_EQ (processor.currentPresetName, "kept");
                 EXPECT_NEAR (processor.parameterState.getRawParameterValue (ParamIDs::morph.getParamID())->load(), 30.0f, 1.0e-3f);

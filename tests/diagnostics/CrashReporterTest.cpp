@@ -102,6 +102,40 @@ struct PendingReportUpload : ::testing::Test
         reporter.waitForUploads();
         return service.requests();
     }
+
+    // Two loads, the second while the first one's upload waits for its
+    // answer; what the service received.
+    std::vector<LoopbackHttpServer::Request> loadAgainWhileTheFirstUploadWaits()
+    {
+        LoopbackHttpServer slowService (200);
+        slowService.holdAnswers();
+        CrashReporter first (servicesFor (slowService.baseUrl(), clock));
+        CrashReporter second (servicesFor (slowService.baseUrl(), clock));
+        first.install ("0.1.7", "Jan 28 2026");
+        waitForRequests (slowService, 1);
+        second.install ("0.1.7", "Jan 28 2026");
+        slowService.releaseAnswers();
+        first.waitForUploads();
+        second.waitForUploads();
+        return slowService.requests();
+    }
+
+    // Eight loads at the same moment; what the service received.
+    std::vector<LoopbackHttpServer::Request> loadEightAtOnce()
+    {
+        LoopbackHttpServer service (200);
+        std::vector<std::unique_ptr<CrashReporter>> reporters;
+        for (int i = 0; i < 8; ++i)
+            reporters.push_back (std::make_unique<CrashReporter> (servicesFor (service.baseUrl(), clock)));
+        std::vector<std::thread> loads;
+        for (auto& reporter : reporters)
+            loads.emplace_back ([&reporter] { reporter->install ("0.1.7", "Jan 28 2026"); });
+        for (auto& load : loads)
+            load.join();
+        for (auto& reporter : reporters)
+            reporter->waitForUploads();
+        return service.requests();
+    }
 };
 
 TEST_F (PendingReportUpload, DeletedOnlyAfterTheServiceTookIt)
@@ -228,40 +262,17 @@ TEST_F (PendingReportUpload, ANewerReportWrittenDuringTheUploadWaitsForTheNextLo
 
 TEST_F (PendingReportUpload, LoadsRacingForOneReportSendItOnce)
 {
-    {
-        // The second module loads while the first one's upload waits for its answer.
-        applicationData.leavePendingReport (pending);
-        LoopbackHttpServer slowService (200);
-        slowService.holdAnswers();
-        CrashReporter first (servicesFor (slowService.baseUrl(), clock));
-        CrashReporter second (servicesFor (slowService.baseUrl(), clock));
-        first.install ("0.1.7", "Jan 28 2026");
-        waitForRequests (slowService, 1);
-        second.install ("0.1.7", "Jan 28 2026");
-        slowService.releaseAnswers();
-        first.waitForUploads();
-        second.waitForUploads();
-        EXPECT_EQ (slowService.requests().size(), 1u);
-        EXPECT_FALSE (applicationData.reportFile().exists());
-        EXPECT_TRUE (applicationData.claims().isEmpty());
-    }
+    // The second module loads while the first one's upload waits for its answer.
+    applicationData.leavePendingReport (pending);
+    EXPECT_EQ (loadAgainWhileTheFirstUploadWaits().size(), 1u);
+    EXPECT_FALSE (applicationData.reportFile().exists());
+    EXPECT_TRUE (applicationData.claims().isEmpty());
 
     // Eight modules loading at the same moment.
     for (int round = 0; round < 5; ++round)
     {
         applicationData.leavePendingReport (pending);
-        LoopbackHttpServer service (200);
-        std::vector<std::unique_ptr<CrashReporter>> reporters;
-        for (int i = 0; i < 8; ++i)
-            reporters.push_back (std::make_unique<CrashReporter> (servicesFor (service.baseUrl(), clock)));
-        std::vector<std::thread> loads;
-        for (auto& reporter : reporters)
-            loads.emplace_back ([&reporter] { reporter->install ("0.1.7", "Jan 28 2026"); });
-        for (auto& load : loads)
-            load.join();
-        for (auto& reporter : reporters)
-            reporter->waitForUploads();
-        EXPECT_EQ (service.requests().size(), 1u) << "round " << round;
+        EXPECT_EQ (loadEightAtOnce().size(), 1u) << "round " << round;
         EXPECT_FALSE (applicationData.reportFile().exists());
         EXPECT_TRUE (applicationData.claims().isEmpty());
     }
@@ -281,40 +292,17 @@ TEST_F (PendingReportUpload, LoadsRacingOverAClaimAbandonedLongAgoSendItOnce)
     for (const auto& claimer : claimers)
     {
         SCOPED_TRACE ("claimed by " + claimer.toStdString());
-        {
-            // The second load comes while the first one's upload of the claim
-            // it took over waits for its answer: that claim is young now.
-            claimedLongAgo (claimer);
-            LoopbackHttpServer slowService (200);
-            slowService.holdAnswers();
-            CrashReporter first (servicesFor (slowService.baseUrl(), clock));
-            CrashReporter second (servicesFor (slowService.baseUrl(), clock));
-            first.install ("0.1.7", "Jan 28 2026");
-            waitForRequests (slowService, 1);
-            second.install ("0.1.7", "Jan 28 2026");
-            slowService.releaseAnswers();
-            first.waitForUploads();
-            second.waitForUploads();
-            EXPECT_EQ (slowService.requests().size(), 1u);
-            EXPECT_TRUE (applicationData.claims().isEmpty());
-        }
+        // The second load comes while the first one's upload of the claim it
+        // took over waits for its answer: that claim is young now.
+        claimedLongAgo (claimer);
+        EXPECT_EQ (loadAgainWhileTheFirstUploadWaits().size(), 1u);
+        EXPECT_TRUE (applicationData.claims().isEmpty());
 
         // Eight loads at the same moment.
         for (int round = 0; round < 5; ++round)
         {
             claimedLongAgo (claimer);
-            LoopbackHttpServer service (200);
-            std::vector<std::unique_ptr<CrashReporter>> reporters;
-            for (int i = 0; i < 8; ++i)
-                reporters.push_back (std::make_unique<CrashReporter> (servicesFor (service.baseUrl(), clock)));
-            std::vector<std::thread> loads;
-            for (auto& reporter : reporters)
-                loads.emplace_back ([&reporter] { reporter->install ("0.1.7", "Jan 28 2026"); });
-            for (auto& load : loads)
-                load.join();
-            for (auto& reporter : reporters)
-                reporter->waitForUploads();
-            EXPECT_EQ (service.requests().size(), 1u) << "round " << round;
+            EXPECT_EQ (loadEightAtOnce().size(), 1u) << "round " << round;
             EXPECT_TRUE (applicationData.claims().isEmpty()) << "round " << round;
         }
     }

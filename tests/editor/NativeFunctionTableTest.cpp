@@ -1,4 +1,5 @@
 #include "PageTestSupport.h"
+#include "PageValue.h"
 #include "SanitizedBuild.h"
 
 #include <array>
@@ -88,31 +89,6 @@ TEST (NativeFunctionTable, GeneralAndPresetRowsLeadTheTable)
     ASSERT_GE (names.size(), 14u);
     const std::vector<juce::String> leading (names.begin(), names.begin() + 14);
     EXPECT_EQ (leading, std::vector<juce::String> (pageVocabulary.begin(), pageVocabulary.begin() + 14));
-}
-
-// A reply the bridge can hand to the page: void, a boolean, a number, a
-// string, or arrays and plain objects of those.
-bool isPageValue (const juce::var& value, int depth = 0)
-{
-    if (depth > 64)
-        return false;
-    if (value.isVoid() || value.isBool() || value.isInt() || value.isInt64() || value.isDouble() || value.isString())
-        return true;
-    if (const auto* array = value.getArray())
-    {
-        for (const auto& element : *array)
-            if (! isPageValue (element, depth + 1))
-                return false;
-        return true;
-    }
-    if (const auto* object = value.getDynamicObject())
-    {
-        for (const auto& property : object->getProperties())
-            if (! isPageValue (property.value, depth + 1))
-                return false;
-        return true;
-    }
-    return false;
 }
 
 juce::var objectOf (std::initializer_list<std::pair<const char*, juce::var>> properties)

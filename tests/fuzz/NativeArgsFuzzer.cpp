@@ -9,6 +9,8 @@
 
 #include "FuzzSupport.h"
 
+#include "../editor/PageValue.h"
+
 #include "core/VorqAudioProcessorWrapper.h"
 #include "editor/NativeFunctionTable.h"
 #include "editor/ParameterRelays.h"
@@ -68,31 +70,6 @@ namespace
         session->processor.undoManager.clearUndoHistory();
         session->processor.getAndClearBackendLogs();
         Vorq::PresetManager::getUserPresetsFolder().deleteRecursively();
-    }
-
-    // A reply the bridge can hand to the page: void, a boolean, a number, a
-    // string, or arrays and plain objects of those.
-    bool isPageValue (const juce::var& value, int depth = 0)
-    {
-        if (depth > 64)
-            return false;
-        if (value.isVoid() || value.isBool() || value.isInt() || value.isInt64() || value.isDouble() || value.isString())
-            return true;
-        if (const auto* array = value.getArray())
-        {
-            for (const auto& element : *array)
-                if (! isPageValue (element, depth + 1))
-                    return false;
-            return true;
-        }
-        if (const auto* object = value.getDynamicObject())
-        {
-            for (const auto& property : object->getProperties())
-                if (! isPageValue (property.value, depth + 1))
-                    return false;
-            return true;
-        }
-        return false;
     }
 
     // What the browser can send: valid UTF-8 (JSON from the page's script)
@@ -181,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         const auto call = juce::String (name) + " " + juce::String::fromUTF8 (text.data(), (int) text.size());
         if (completions != 1)
             VorqFuzz::fail ("a call did not complete exactly once", call + "\ncompletions: " + juce::String (completions));
-        if (! isPageValue (reply))
+        if (! Vorq::PageTest::isPageValue (reply))
             VorqFuzz::fail ("a reply is no value the page can read", call);
     }
     return 0;

@@ -73,6 +73,24 @@ export async function startNewPreset(page: Page, name: string, points?: string):
     await page.waitForSelector(".edit-bar:not([hidden])");
 }
 
+// The widest values a band's fields show (frequency, gain, Q, drive) and its
+// widest saturation name.
+export const widestBand = { freq: 12345, gain: -23.5, q: 12.35, drive: 2.75, satType: "softclip" };
+
+// Pro, editing: picks band 3 from the keyboard and types the widest values into its fields.
+export async function giveBand3TheWidestValues(page: Page): Promise<void> {
+    await page.focus(".eq-canvas");
+    for (let i = 0; i < 3; ++i)
+        await page.keyboard.press("]");
+    await page.waitForFunction(() => document.querySelector(".inspector-title")?.textContent === "Band 3");
+    const inputs = page.locator(".point-inspector input");
+    for (const [i, value] of [widestBand.freq, widestBand.gain, widestBand.q, widestBand.drive].entries()) {
+        await inputs.nth(i).fill(String(value));
+        await inputs.nth(i).press("Tab");
+    }
+    await page.locator(".point-inspector select").selectOption(widestBand.satType);
+}
+
 export function pageErrors(page: Page): string[] {
     return (page as unknown as { pageErrors: string[] }).pageErrors;
 }

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
-import { frontendRoot, launch, openPage, pageErrors } from "./harness";
+import { frontendRoot, giveBand3TheWidestValues, launch, openPage, pageErrors, widestBand } from "./harness";
 import { params } from "../../src/model/params";
 
 let browser: Browser;
@@ -172,20 +172,11 @@ async function editBand3(page: Page, plotOutside: number, screenshot?: string): 
     assert.equal(title.value, "Basic 4-Band Morph");
     assert.ok(title.scroll <= title.client, `the name needs ${title.scroll} px, the field shows ${title.client}`);
 
-    await page.focus(".eq-canvas");
-    for (let i = 0; i < 3; ++i)
-        await page.keyboard.press("]");
-    await page.waitForFunction(() => document.querySelector(".inspector-title")?.textContent === "Band 3");
-    const inputs = page.locator(".point-inspector input");
-    for (const [i, value] of ["12345", "-23.5", "12.35", "2.75"].entries()) {
-        await inputs.nth(i).fill(value);
-        await inputs.nth(i).press("Tab");
-    }
-    await page.locator(".point-inspector select").selectOption("softclip");
-    await page.waitForFunction(() => {
+    await giveBand3TheWidestValues(page);
+    await page.waitForFunction((want) => {
         const p = (window as any).vorq.editor.workingPreset.states[0][2];
-        return p.freq === 12345 && p.gain === -23.5 && p.q === 12.35 && p.drive === 2.75 && p.satType === "softclip";
-    });
+        return p.freq === want.freq && p.gain === want.gain && p.q === want.q && p.drive === want.drive && p.satType === want.satType;
+    }, widestBand);
     if (screenshot)
         await page.screenshot({ path: screenshot });
 

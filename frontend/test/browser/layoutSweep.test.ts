@@ -8,7 +8,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import type { Browser, Page } from "playwright-core";
-import { launch, openPage, pageErrors } from "./harness";
+import { giveBand3TheWidestValues, launch, openPage, pageErrors } from "./harness";
 
 let browser: Browser;
 before(async () => { browser = await launch(); });
@@ -149,16 +149,7 @@ async function editBand(page: Page): Promise<void> {
     await page.click(".edit-toggle");
     await page.click('.edit-start button:has-text("Edit a copy")');
     await page.waitForSelector(".edit-bar:not([hidden])");
-    await page.focus(".eq-canvas");
-    for (let i = 0; i < 3; ++i)
-        await page.keyboard.press("]");
-    await page.waitForFunction(() => document.querySelector(".inspector-title")?.textContent === "Band 3");
-    const inputs = page.locator(".point-inspector input");
-    for (const [i, value] of ["12345", "-23.5", "12.35", "2.75"].entries()) {
-        await inputs.nth(i).fill(value);
-        await inputs.nth(i).press("Tab");
-    }
-    await page.locator(".point-inspector select").selectOption("softclip");
+    await giveBand3TheWidestValues(page);
     await page.locator(".inspector-title").click();
 }
 
