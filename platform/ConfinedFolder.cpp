@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +19,25 @@ namespace
     constexpr int readFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
     std::function<void()> beforeRemovingHook;
+    std::function<void()> beforeRenamingHook;
+    bool atomicRenames = true;
+
+    // A rename within one folder with renameat2's flags.
+    int renameWithin (int folder, const std::string& from, const std::string& to, unsigned int flags)
+    {
+        if (! atomicRenames)
+        {
+            errno = EINVAL;
+            return -1;
+        }
+        return renameat2 (folder, from.c_str(), folder, to.c_str(), flags);
+    }
+
+    // The file system (EINVAL) or the kernel knows no such rename.
+    bool isUnsupported (int error)
+    {
+        return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+    }
 
     // Reads an open file to its end, handing each piece and its offset to take;
     // the number of bytes read, or none when a read or take failed or the file
@@ -228,7 +248,7 @@ std::optional<ConfinedFolder::FileId> ConfinedFolder::regularFileId (const juce:
     return FileId { entry.st_dev, entry.st_ino };
 }
 
-std::optional<juce::MemoryBlock> ConfinedFolder::readRegularFile (const juce::String& name, size_t maxBytes) const
+std::optional<ConfinedFolder::FileVersion> ConfinedFolder::readVersion (const juce::String& name, size_t maxBytes) const
 {
     const auto bytes = name.toStdString();
     if (folder < 0 || ! isPlainName (bytes))
@@ -237,17 +257,19 @@ std::optional<juce::MemoryBlock> ConfinedFolder::readRegularFile (const juce::St
     if (file < 0)
         return std::nullopt;
 
-    std::optional<juce::MemoryBlock> content;
-    struct stat entry {};
-    if (fstat (file, &entry) == 0 && S_ISREG (entry.st_mode) && entry.st_size >= 0 && (size_t) entry.st_size <= maxBytes)
+    // The stamp again after reading: nothing was written into it meanwhile.
+    std::optional<FileVersion> version;
+    const auto stamp = stampOf (file);
+    if (stamp.has_value() && stamp->size >= 0 && (size_t) stamp->size <= maxBytes)
     {
         juce::MemoryOutputStream block;
-        block.preallocate ((size_t) entry.st_size);
-        if (readAll (file, maxBytes, [&block] (const char* piece, size_t length, size_t) { return block.write (piece, length); }))
-            content = block.getMemoryBlock();
+        block.preallocate ((size_t) stamp->size);
+        if (readAll (file, maxBytes, [&block] (const char* piece, size_t length, size_t) { return block.write (piece, length); })
+            && stampOf (file) == stamp)
+            version = FileVersion { *stamp, block.getMemoryBlock() };
     }
     close (file);
-    return content;
+    return version;
 }
 
 int ConfinedFolder::openVersion (const std::string& name, const FileVersion& version) const
@@ -291,22 +313,148 @@ bool ConfinedFolder::removeVersion (const juce::String& name, const FileVersion&
     if (beforeRemovingHook)
         beforeRemovingHook();
 
-    // Nothing removes a file by its descriptor, so the last step before the
-    // removal makes sure the name still leads to the file just checked,
-    // unwritten since. While it is open here its inode number cannot pass to
-    // another file.
-    struct stat named {};
-    const bool removed = fstatat (folder, bytes.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (named.st_mode)
-                         && FileId { named.st_dev, named.st_ino } == version.stamp.id && named.st_size == version.stamp.size
-                         && sameTime (named.st_mtim, version.stamp.modified)
-                         && unlinkat (folder, bytes.c_str(), 0) == 0;
+    const bool removed = removeWhileOpen (bytes, version.stamp);
     close (file);
     return removed;
+}
+
+bool ConfinedFolder::removeWhileOpen (const std::string& name, const FileStamp& stamp) const
+{
+    // Nothing removes a file by its descriptor, so the last step before the
+    // removal makes sure the name still leads to the file checked, unwritten
+    // since. While it is open its inode number cannot pass to another file.
+    struct stat named {};
+    return fstatat (folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (named.st_mode)
+           && FileId { named.st_dev, named.st_ino } == stamp.id && named.st_size == stamp.size
+           && sameTime (named.st_mtim, stamp.modified) && unlinkat (folder, name.c_str(), 0) == 0;
 }
 
 void ConfinedFolder::setBeforeRemovingHookForTesting (std::function<void()> hook)
 {
     beforeRemovingHook = std::move (hook);
+}
+
+bool ConfinedFolder::holdsFound (const std::string& name, const std::optional<FileVersion>& found) const
+{
+    if (found.has_value())
+    {
+        const int file = openVersion (name, *found);
+        if (file < 0)
+            return false;
+        close (file);
+        return true;
+    }
+
+    struct stat entry {};
+    if (fstatat (folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    return ! S_ISREG (entry.st_mode) && ! S_ISDIR (entry.st_mode);
+}
+
+ConfinedFolder::Replacement ConfinedFolder::replaceWithTemporary (const std::string& temporaryName, const std::string& name,
+                                                                  const std::optional<FileVersion>& found) const
+{
+    if (folder < 0 || ! isPlainName (temporaryName) || ! isPlainName (name))
+    {
+        errno = EINVAL;
+        return Replacement::failed;
+    }
+
+    // Held open throughout, so that afterwards the temporary file is told
+    // from anything an exchange left at its name.
+    const int temporary = openat (folder, temporaryName.c_str(), readFlags);
+    if (temporary < 0)
+    {
+        const int openError = errno;
+        unlinkat (folder, temporaryName.c_str(), 0);
+        errno = openError;
+        return Replacement::failed;
+    }
+
+    const auto outcome = renameReplacing (temporaryName, name, found);
+    const int renameError = errno;
+    struct stat ours {};
+    struct stat named {};
+    if (outcome != Replacement::replaced && fstat (temporary, &ours) == 0
+        && fstatat (folder, temporaryName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == ours.st_dev
+        && named.st_ino == ours.st_ino)
+        unlinkat (folder, temporaryName.c_str(), 0);
+    close (temporary);
+    errno = renameError;
+    return outcome;
+}
+
+ConfinedFolder::Replacement ConfinedFolder::renameReplacing (const std::string& temporaryName, const std::string& name,
+                                                             const std::optional<FileVersion>& found) const
+{
+    // A file put there since the check, or written into since, is someone else's.
+    if (! holdsFound (name, found))
+        return Replacement::targetChanged;
+
+    if (beforeRenamingHook)
+        beforeRenamingHook();
+
+    const auto renamePlainly = [&]
+    {
+        return renameat (folder, temporaryName.c_str(), folder, name.c_str()) == 0 ? Replacement::replaced : Replacement::failed;
+    };
+
+    // Nothing there: whatever comes now stays.
+    if (! found.has_value())
+    {
+        if (renameWithin (folder, temporaryName, name, RENAME_NOREPLACE) == 0)
+            return Replacement::replaced;
+        if (isUnsupported (errno))
+            return renamePlainly();
+        if (errno != EEXIST)
+            return Replacement::failed;
+        // Something came; only what may be replaced, a link say, is exchanged
+        // below, and checked again as it comes out.
+        if (! holdsFound (name, found))
+            return Replacement::targetChanged;
+    }
+
+    if (renameWithin (folder, temporaryName, name, RENAME_EXCHANGE) != 0)
+    {
+        if (isUnsupported (errno))
+            return renamePlainly();
+        return errno == ENOENT ? Replacement::targetChanged : Replacement::failed;
+    }
+
+    // What was at name came out at the temporary name in the same step as ours
+    // went in: it goes only when it is what was found.
+    if (found.has_value())
+    {
+        const int file = openVersion (temporaryName, *found);
+        if (file >= 0)
+        {
+            removeWhileOpen (temporaryName, found->stamp);
+            close (file);
+            return Replacement::replaced;
+        }
+    }
+    else if (holdsFound (temporaryName, found))
+    {
+        unlinkat (folder, temporaryName.c_str(), 0);
+        return Replacement::replaced;
+    }
+
+    // Put back. Ours then lies at the temporary name again, unless someone
+    // replaced it at name in this instant too: what lies there then is theirs
+    // and stays.
+    if (renameWithin (folder, temporaryName, name, RENAME_EXCHANGE) != 0 && errno == ENOENT)
+        renameWithin (folder, temporaryName, name, RENAME_NOREPLACE);
+    return Replacement::targetChanged;
+}
+
+void ConfinedFolder::setBeforeRenamingHookForTesting (std::function<void()> hook)
+{
+    beforeRenamingHook = std::move (hook);
+}
+
+void ConfinedFolder::setAtomicRenamesForTesting (bool available)
+{
+    atomicRenames = available;
 }
 
 void ConfinedFolder::removeCreatedFolders()

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <string>
 #include <sys/types.h>
 #include <vector>
 
@@ -85,13 +86,14 @@ public:
     // a link or a folder included.
     std::optional<FileId> regularFileId (const juce::String& name) const;
 
-    // The bytes of the regular file of this name, opened without following a
-    // link and without waiting on a pipe or device; none for anything else or
-    // for a file larger than maxBytes.
-    std::optional<juce::MemoryBlock> readRegularFile (const juce::String& name, size_t maxBytes) const;
+    // The regular file of this name as it is: its stamp and its bytes, which
+    // did not change while they were read. Opened without following a link and
+    // without waiting on a pipe or device; none for anything else or for a
+    // file larger than maxBytes.
+    std::optional<FileVersion> readVersion (const juce::String& name, size_t maxBytes) const;
 
     // Whether the file of this name is still that version: the same regular
-    // file, unchanged, holding exactly its bytes. Read as readRegularFile reads.
+    // file, unchanged, holding exactly its bytes. Read as readVersion reads.
     bool holdsVersion (const juce::String& name, const FileVersion& version) const;
 
     // Removes the file of this name only while holdsVersion says so; never a
@@ -101,6 +103,32 @@ public:
     // Test seam: runs once removeVersion has checked the file, just before it
     // makes sure the name still leads there and removes it.
     static void setBeforeRemovingHookForTesting (std::function<void()> hook);
+
+    enum class Replacement
+    {
+        replaced,
+        // What is at the name is no longer what was found there: it stays.
+        targetChanged,
+        // The system refused; errno says why.
+        failed
+    };
+
+    // Puts the caller's temporary file in the place of name, replacing what is
+    // there only while it is still what a check found: found, one version of a
+    // regular file, or, when none, no regular file (nothing, or anything but a
+    // folder: a link say, which is replaced and never written through). Checked
+    // again just before the rename. Where the file system renames without
+    // replacing, or by exchanging two names, what is replaced is checked once
+    // more as it is taken away, and put back unless it is what was found, so
+    // that even a file put there in that last instant stays; elsewhere the
+    // rename is plain. The temporary file is gone afterwards, whatever the outcome.
+    Replacement replaceWithTemporary (const std::string& temporaryName, const std::string& name,
+                                      const std::optional<FileVersion>& found) const;
+    // Test seams: runs once replaceWithTemporary found the name unchanged,
+    // just before the rename that replaces it;
+    static void setBeforeRenamingHookForTesting (std::function<void()> hook);
+    // and makes it rename as on a file system with no such atomic renames.
+    static void setAtomicRenamesForTesting (bool available);
 
     // Removes the folders this object created, deepest first, as long as they
     // are empty and still where it made them, and closes the folder.
@@ -118,6 +146,13 @@ private:
     // The file of this name opened for reading once it proved to be that
     // version, or -1.
     int openVersion (const std::string& name, const FileVersion& version) const;
+    // Removes the file of this name only while the name still leads to the
+    // file of that stamp, unwritten since; called while that file is held open.
+    bool removeWhileOpen (const std::string& name, const FileStamp& stamp) const;
+    // Whether what is at name is what a check found there (replaceWithTemporary).
+    bool holdsFound (const std::string& name, const std::optional<FileVersion>& found) const;
+    Replacement renameReplacing (const std::string& temporaryName, const std::string& name,
+                                 const std::optional<FileVersion>& found) const;
 
     bool createRoot (const juce::File& root);
     Status openPiece (const std::string& piece);

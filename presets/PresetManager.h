@@ -90,9 +90,14 @@ private:
     };
     std::optional<WrittenFile> workingPresetFileWritten;
 
-    // Why the file at fileName must not be replaced by this working preset,
-    // or nothing when it may be.
-    std::optional<juce::String> reasonNotToReplace (const Platform::ConfinedFolder& folder, const juce::String& fileName) const;
+    // What a save found at its target: why this working preset must not
+    // replace it, or else what it may replace (none: no regular file).
+    struct TargetCheck
+    {
+        std::optional<juce::String> refusal;
+        std::optional<Platform::ConfinedFolder::FileVersion> found;
+    };
+    TargetCheck checkTarget (const Platform::ConfinedFolder& folder, const juce::String& fileName) const;
 #endif
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)

@@ -113,27 +113,31 @@ juce::File PresetManager::getWorkingPresetFile (const juce::String& categoryPath
     return UserPresetPaths::fileIn (*folder, fileNameFor (workingPreset.name));
 }
 
-std::optional<juce::String> PresetManager::reasonNotToReplace (const Platform::ConfinedFolder& folder,
-                                                             const juce::String& fileName) const
+PresetManager::TargetCheck PresetManager::checkTarget (const Platform::ConfinedFolder& folder, const juce::String& fileName) const
 {
     // Nothing there, or no regular file: a link is replaced, never written through.
-    const auto existing = folder.regularFileId (fileName);
-    if (! existing.has_value())
-        return std::nullopt;
+    if (! folder.regularFileId (fileName).has_value())
+        return {};
 
-    if (workingPresetFileWritten.has_value() && folder.getId() == workingPresetFileWritten->folder
-        && folder.holdsVersion (fileName, workingPresetFileWritten->version))
-        return std::nullopt;
+    // Read once: the file judged here is the one the save may replace, as it
+    // is now, and nothing put there later.
+    const auto& written = workingPresetFileWritten;
+    const auto ownBytes = written.has_value() ? written->version.bytes.getSize() : 0;
+    auto found = folder.readVersion (fileName, std::max (maxInspectedFileBytes, ownBytes));
+
+    if (found.has_value() && written.has_value() && folder.getId() == written->folder
+        && found->stamp == written->version.stamp && found->bytes == written->version.bytes)
+        return { std::nullopt, std::move (found) };
 
     // Saving a preset of the same name again replaces its own file.
-    const auto bytes = folder.readRegularFile (fileName, maxInspectedFileBytes);
-    const auto heldName = bytes.has_value() ? presetNameIn (*bytes) : std::nullopt;
+    const auto heldName = found.has_value() && found->bytes.getSize() <= maxInspectedFileBytes ? presetNameIn (found->bytes)
+                                                                                                : std::nullopt;
     if (heldName == workingPreset.name)
-        return std::nullopt;
+        return { std::nullopt, std::move (found) };
 
     if (heldName.has_value())
-        return fileName + " holds the preset \"" + *heldName + "\", whose name gives the same file name; it is kept: choose another name";
-    return fileName + " already exists and holds no preset named \"" + workingPreset.name + "\"; it is kept: choose another name";
+        return { fileName + " holds the preset \"" + *heldName + "\", whose name gives the same file name; it is kept: choose another name", {} };
+    return { fileName + " already exists and holds no preset named \"" + workingPreset.name + "\"; it is kept: choose another name", {} };
 }
 
 juce::Result PresetManager::saveWorkingPreset (const juce::String& categoryPath)
@@ -167,16 +171,19 @@ juce::Result PresetManager::saveWorkingPreset (const juce::String& categoryPath)
         return juce::Result::fail ("Failed to create directory: " + folder.getError());
 
     // Two names can give one file name: a user's other preset is never replaced.
-    if (const auto reason = reasonNotToReplace (folder, fileName))
+    const auto target = checkTarget (folder, fileName);
+    if (target.refusal.has_value())
     {
         folder.removeCreatedFolders();
-        return juce::Result::fail (*reason);
+        return juce::Result::fail (*target.refusal);
     }
 
     workingPreset.categoryPath.clear();
     workingPreset.categoryPath.addTokens (categoryPath, "/\\", {});
 
-    auto written = replaceFileWithText (folder, fileName, presetToJson (workingPreset));
+    // Whatever is put at the target while this save writes (another
+    // instance's save, the user's own file) stays: only what was checked goes.
+    auto written = replaceFileWithText (folder, fileName, presetToJson (workingPreset), target.found);
     if (written.outcome != TextFileWrite::Outcome::written)
     {
         // A failed save leaves the folder tree as it found it.

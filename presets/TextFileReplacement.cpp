@@ -95,7 +95,8 @@ namespace
     }
 } // namespace
 
-TextFileWrite replaceFileWithText (const Platform::ConfinedFolder& folder, const juce::String& fileName, const juce::String& text)
+TextFileWrite replaceFileWithText (const Platform::ConfinedFolder& folder, const juce::String& fileName, const juce::String& text,
+                                   const std::optional<Platform::ConfinedFolder::FileVersion>& found)
 {
     using Outcome = TextFileWrite::Outcome;
     const int directory = folder.descriptor();
@@ -130,15 +131,20 @@ TextFileWrite replaceFileWithText (const Platform::ConfinedFolder& folder, const
                            ? Platform::ConfinedFolder::stampOf (file)
                            : std::nullopt;
     const bool closed = close (file) == 0;
-    if (stamp.has_value() && closed && renameat (directory, temporaryName.c_str(), directory, name.c_str()) == 0)
+    if (! stamp.has_value() || ! closed)
+    {
+        unlinkat (directory, temporaryName.c_str(), 0);
+        return {};
+    }
+
+    using Replacement = Platform::ConfinedFolder::Replacement;
+    const auto replacement = folder.replaceWithTemporary (temporaryName, name, found);
+    if (replacement == Replacement::replaced)
     {
         written.version.stamp = *stamp;
         return written;
     }
-
-    const bool tooLong = errno == ENAMETOOLONG;
-    unlinkat (directory, temporaryName.c_str(), 0);
-    return { tooLong ? Outcome::nameTooLong : Outcome::failed };
+    return { replacement == Replacement::failed && errno == ENAMETOOLONG ? Outcome::nameTooLong : Outcome::failed };
 }
 
 std::string temporaryFileNameFor (const std::string& fileName, juce::uint32 random)

@@ -1,6 +1,7 @@
 #include "core/VorqAudioProcessorWrapper.h"
 
 #include "benchmarks/modulation/LargestModulationState.h"
+#include "tests/core/BinaryState.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,17 +23,6 @@ juce::MemoryBlock binaryOf (const juce::XmlElement& xml)
 {
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (xml, block);
-    return block;
-}
-
-juce::MemoryBlock binaryOfText (const juce::String& xmlText)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) xmlText.getNumBytesAsUTF8());
-    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
-    out.writeByte (0);
     return block;
 }
 
@@ -131,19 +121,19 @@ juce::MemoryBlock longTextThenListsOfItsNumber (size_t bytes)
 
 juce::MemoryBlock everyAttributeNew (size_t bytes)
 {
-    return binaryOfText (repeatedTo (bytes, "<STATE", [] (int i) { return " a" + juce::String (i) + "=\"1\""; }, "/>"));
+    return VorqTest::binaryState (repeatedTo (bytes, "<STATE", [] (int i) { return " a" + juce::String (i) + "=\"1\""; }, "/>"));
 }
 
 juce::MemoryBlock deepNesting (size_t bytes)
 {
     const auto depth = (int) (bytes / 7);
-    return binaryOfText ("<STATE>" + juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth)
+    return VorqTest::binaryState ("<STATE>" + juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth)
                          + "</STATE>");
 }
 
 juce::MemoryBlock parametersPastTheLayout (size_t bytes)
 {
-    return binaryOfText (repeatedTo (bytes, "<STATE>", [] (int i)
+    return VorqTest::binaryState (repeatedTo (bytes, "<STATE>", [] (int i)
     {
         return "<PARAM id=\"morph\" value=\"" + juce::String (i % 100) + "\"/>";
     }, "</STATE>"));
@@ -151,7 +141,7 @@ juce::MemoryBlock parametersPastTheLayout (size_t bytes)
 
 juce::MemoryBlock presetNameOfEntities (size_t bytes)
 {
-    return binaryOfText ("<STATE currentPresetName=\"" + juce::String::repeatedString ("&amp;", (int) (bytes / 5)) + "\"/>");
+    return VorqTest::binaryState ("<STATE currentPresetName=\"" + juce::String::repeatedString ("&amp;", (int) (bytes / 5)) + "\"/>");
 }
 
 struct Shape

@@ -1,3 +1,4 @@
+#include "BinaryState.h"
 #include "ProcessorTestSupport.h"
 #include "editor/TableCall.h"
 #include "editor/natives/PresetFunctions.h"
@@ -16,18 +17,6 @@ namespace
 
 using namespace Vorq;
 using namespace Vorq::ProcessorTest;
-
-juce::MemoryBlock wrap (const juce::String& xmlText, std::optional<juce::uint32> lengthField = {})
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) lengthField.value_or ((juce::uint32) xmlText.getNumBytesAsUTF8()));
-    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
-    out.writeByte (0);
-    out.flush();
-    return block;
-}
 
 juce::MemoryBlock saveOf (VorqAudioProcessor& processor)
 {
@@ -345,7 +334,7 @@ TEST (PluginState, NonFiniteParameterValuesRestoreAsTheirDefaults)
         for (auto* p : processor.getParameters())
             if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p))
                 text << "<PARAM id=\"" << parameter->paramID << "\" value=\"" << value (*parameter) << "\"/>";
-        return wrap (text + "</STATE>");
+        return VorqTest::binaryState (text + "</STATE>");
     };
     const auto elsewhere = stateWithEvery ([] (juce::RangedAudioParameter& p) { return juce::String (p.convertFrom0to1 (0.3f)); });
 
@@ -378,7 +367,7 @@ TEST (PluginState, EditorSizeRules)
     for (const auto& c : cases)
     {
         VorqAudioProcessorWrapper processor;
-        const auto block = wrap ("<STATE editorWidth=\"" + juce::String (c.w) + "\" editorHeight=\"" + juce::String (c.h) + "\"/>");
+        const auto block = VorqTest::binaryState ("<STATE editorWidth=\"" + juce::String (c.w) + "\" editorHeight=\"" + juce::String (c.h) + "\"/>");
         processor.setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_EQ (processor.editorWidth, c.expectedW) << c.w;
         EXPECT_EQ (processor.editorHeight, c.expectedH) << c.h;
@@ -389,22 +378,22 @@ TEST (PluginState, WrapperAndRootRules)
 {
     struct Case { const char* what; juce::MemoryBlock block; bool restores; };
     const juce::String good = "<state currentPresetName=\"AM Radio\"/>";
-    auto truncatedLength = wrap (good, 100000);
-    auto eightBytes = wrap (good);
+    auto truncatedLength = VorqTest::binaryState (good, 100000);
+    auto eightBytes = VorqTest::binaryState (good);
     eightBytes.setSize (8);
-    auto badMagic = wrap (good);
+    auto badMagic = VorqTest::binaryState (good);
     static_cast<char*> (badMagic.getData())[0] = 'X';
     const std::vector<Case> cases {
-        { "lower-case root", wrap (good), true },
+        { "lower-case root", VorqTest::binaryState (good), true },
         { "length larger than the data", truncatedLength, true },
         { "eight bytes", eightBytes, false },
         { "wrong magic", badMagic, false },
-        { "zero length", wrap (good, 0), false },
-        { "length 2^31 (corrupt)", wrap (good, 0x80000000u), false },
-        { "length 2^32 - 1 (corrupt)", wrap (good, 0xffffffffu), false },
-        { "length 2^31 - 1", wrap (good, 0x7fffffffu), true },
-        { "not XML", wrap ("{\"json\": true}"), false },
-        { "wrong root", wrap ("<OTHER currentPresetName=\"AM Radio\"/>"), false },
+        { "zero length", VorqTest::binaryState (good, 0), false },
+        { "length 2^31 (corrupt)", VorqTest::binaryState (good, 0x80000000u), false },
+        { "length 2^32 - 1 (corrupt)", VorqTest::binaryState (good, 0xffffffffu), false },
+        { "length 2^31 - 1", VorqTest::binaryState (good, 0x7fffffffu), true },
+        { "not XML", VorqTest::binaryState ("{\"json\": true}"), false },
+        { "wrong root", VorqTest::binaryState ("<OTHER currentPresetName=\"AM Radio\"/>"), false },
     };
     for (const auto& c : cases)
     {
@@ -426,14 +415,14 @@ TEST (PluginState, UnknownAndEmptyPresetNames)
     processor.prepareToPlay (48000.0, 128);
     ASSERT_NE (processor.currentPreset.load(), nullptr);
 
-    const auto unknown = wrap ("<STATE currentPresetName=\"Gone Preset\"/>");
+    const auto unknown = VorqTest::binaryState ("<STATE currentPresetName=\"Gone Preset\"/>");
     processor.setStateInformation (unknown.getData(), (int) unknown.getSize());
     EXPECT_EQ (processor.currentPresetName, "Gone Preset");
     EXPECT_EQ (processor.currentPreset.load(), nullptr);
     EXPECT_EQ (xmlOf (saveOf (processor))->getStringAttribute ("currentPresetName"), "Gone Preset");
 
     loadPreset (processor, { "AM Radio" });
-    const auto empty = wrap ("<STATE/>");
+    const auto empty = VorqTest::binaryState ("<STATE/>");
     processor.setStateInformation (empty.getData(), (int) empty.getSize());
     EXPECT_TRUE (processor.currentPresetName.isEmpty());
     EXPECT_EQ (processor.currentPreset.load(), nullptr);

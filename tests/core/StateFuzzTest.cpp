@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "BinaryState.h"
 #include "ProcessorTestSupport.h"
 #include "ScopedLocale.h"
 
@@ -24,11 +25,11 @@ public:
         {
             case 0: return randomBytes ((int) (random() % 64));
             case 1: return truncated (validState());
-            case 2: return withLength (validState(), (juce::uint32) random());
-            case 3: return wrap (randomText());
-            case 4: return wrap ("<" + pick ({ "STATE", "state", "PLUGIN", "x" }) + " modulationState=\"" + juce::String (randomJson (0)).replace ("\"", "&quot;") + "\"/>");
-            case 5: return wrap ("<STATE modulationState=\"" + deepJson().replace ("\"", "&quot;") + "\"/>");
-            case 6: return wrap (withAbsurdValues());
+            case 2: return VorqTest::binaryState (validState(), (juce::uint32) random());
+            case 3: return VorqTest::binaryState (randomText());
+            case 4: return VorqTest::binaryState ("<" + pick ({ "STATE", "state", "PLUGIN", "x" }) + " modulationState=\"" + juce::String (randomJson (0)).replace ("\"", "&quot;") + "\"/>");
+            case 5: return VorqTest::binaryState ("<STATE modulationState=\"" + deepJson().replace ("\"", "&quot;") + "\"/>");
+            case 6: return VorqTest::binaryState (withAbsurdValues());
             default: return mutated (validState());
         }
     }
@@ -39,25 +40,7 @@ public:
         juce::MemoryOutputStream lfos;
         for (int i = 0; i < 10000; ++i)
             lfos << (i > 0 ? "," : "") << "{\"id\":" << i << ",\"rate\":1e30,\"targets\":[{\"targetId\":\"morph\",\"depth\":1e9}]}";
-        return wrap ("<STATE modulationState='{\"lfos\":[" + lfos.toString() + "]}'/>");
-    }
-
-    static juce::MemoryBlock wrap (const juce::String& text)
-    {
-        return wrapBytes (text.toStdString());
-    }
-
-    // Any bytes as the host hands a state over, a NUL or a cut character among them too.
-    static juce::MemoryBlock wrapBytes (const std::string& xml)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) xml.size());
-        out.write (xml.data(), xml.size());
-        out.writeByte (0);
-        out.flush();
-        return block;
+        return VorqTest::binaryState ("<STATE modulationState='{\"lfos\":[" + lfos.toString() + "]}'/>");
     }
 
 private:
@@ -143,21 +126,14 @@ private:
 
     juce::MemoryBlock truncated (const juce::String& text)
     {
-        auto block = wrap (text);
+        auto block = VorqTest::binaryState (text);
         block.setSize ((size_t) (random() % (block.getSize() + 1)));
-        return block;
-    }
-
-    juce::MemoryBlock withLength (const juce::String& text, juce::uint32 length)
-    {
-        auto block = wrap (text);
-        std::memcpy (static_cast<char*> (block.getData()) + 4, &length, 4);
         return block;
     }
 
     juce::MemoryBlock mutated (const juce::String& text)
     {
-        auto block = wrap (text);
+        auto block = VorqTest::binaryState (text);
         for (int i = 0, n = 1 + (int) (random() % 4); i < n; ++i)
             static_cast<juce::uint8*> (block.getData())[random() % block.getSize()] = (juce::uint8) random();
         return block;
@@ -230,7 +206,7 @@ TEST (StateFuzz, ADeeplyNestedStateIsRefusedWithoutFollowingItDown)
     for (int i = 0; i < depth; ++i)
         xml << "</a>";
     xml << "</STATE>";
-    const auto block = StateGenerator::wrap (xml.toString());
+    const auto block = VorqTest::binaryState (xml.toString());
 
     processor.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (processor.currentPresetName, preset);
@@ -268,7 +244,7 @@ TEST (StateFuzz, AStateThatIsNotWellFormedUtf8RestoresNothing)
                 processor.currentPresetName = "kept";
                 ProcessorTest::setPlain (processor, ParamIDs::morph, 30.0f);
 
-                const auto block = StateGenerator::wrapBytes (std::string ((size_t) spaces, ' ') + c.xml);
+                const auto block = VorqTest::binaryStateOfBytes (std::string ((size_t) spaces, ' ') + c.xml);
                 processor.setStateInformation (block.getData(), (int) block.getSize());
                 EXPECT_EQ (processor.currentPresetName, "kept");
                 EXPECT_NEAR (processor.parameterState.getRawParameterValue (ParamIDs::morph.getParamID())->load(), 30.0f, 1.0e-3f);

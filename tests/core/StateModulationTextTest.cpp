@@ -1,3 +1,4 @@
+#include "BinaryState.h"
 #include "HostileJsonTexts.h"
 #include "ProcessorTestSupport.h"
 #include "ScopedLocale.h"
@@ -27,14 +28,7 @@ juce::MemoryBlock stateWithModulation (const std::string& modulation)
         }
     }
     xml += "\"><PARAM id=\"mix\" value=\"42\"/></STATE>";
-
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) xml.size());
-    out.write (xml.data(), xml.size());
-    out.flush();
-    return block;
+    return VorqTest::binaryStateOfBytes (xml);
 }
 
 // Modulation text JUCE's parser would fault on restores the rest of the state and no modulator,

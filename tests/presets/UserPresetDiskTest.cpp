@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <iostream>
@@ -40,6 +41,8 @@ public:
     {
         setBeforeReplacingHookForTesting ({});
         Platform::ConfinedFolder::setBeforeRemovingHookForTesting ({});
+        Platform::ConfinedFolder::setBeforeRenamingHookForTesting ({});
+        Platform::ConfinedFolder::setAtomicRenamesForTesting (true);
         TemporaryUserFolder::TearDown();
     }
 
@@ -132,6 +135,32 @@ void setModifiedAt (const juce::File& file, timespec when)
 {
     const timespec times[2] { when, when };
     ASSERT_EQ (utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// What is at a path, a link not followed: what a save must leave as it found it.
+juce::String entryAt (const juce::File& file)
+{
+    if (isSymbolicLink (file))
+        return "link to " + file.getLinkedTarget().getFullPathName();
+    if (file.isDirectory())
+        return "folder";
+    if (file.existsAsFile())
+        return "file: " + file.loadFileAsString();
+    return "nothing";
+}
+
+// Whether the file system exchanges two names in one step (and so renames
+// without replacing too), as most local ones do.
+bool exchangesNames (const juce::File& folder)
+{
+    const auto a = folder.getChildFile ("exchange-a");
+    const auto b = folder.getChildFile ("exchange-b");
+    const bool made = a.create().wasOk() && b.create().wasOk();
+    const bool exchanged = made && renameat2 (AT_FDCWD, a.getFullPathName().toRawUTF8(), AT_FDCWD,
+                                              b.getFullPathName().toRawUTF8(), RENAME_EXCHANGE) == 0;
+    a.deleteFile();
+    b.deleteFile();
+    return exchanged;
 }
 
 // Whether the file system names its files by handles, which tell a reused
@@ -398,6 +427,141 @@ TEST_F (UserPresetDisk, AFilePutInPlaceOfTheCheckedOneIsKept)
     EXPECT_TRUE (swapped);
     EXPECT_EQ (first.loadFileAsString(), "the user's own notes");
     EXPECT_TRUE (inPresets ("User/Second.json").existsAsFile());
+}
+
+//==============================================================================
+// Others write at a save's target after the save checked it: another instance
+// saving a preset whose name gives the same file, the user putting their own
+// file there, or removing the one checked. Unless the target is still the very
+// file checked, as checked, whatever is there stays and the save fails. Each
+// change is made while the temporary file is written, and again in the last
+// instant before the rename, where only a file system that renames without
+// replacing, or exchanges two names, can see it.
+TEST_F (UserPresetDisk, WhatIsPutAtTheTargetWhileSavingStays)
+{
+    const auto target = inPresets ("User/Lead-A.json");
+    enum class Found { nothing, ownFile, samePresetName, link };
+    const auto otherPreset = [] (UserPresetDisk& t)
+    {
+        ASSERT_TRUE (t.inPresets ("User/Lead-A.json").replaceWithText (R"({"preset": {"name": "Lead:A", "numPoints": 2}})"));
+    };
+    const auto otherInstance = [] (UserPresetDisk&)
+    {
+        PresetManager other;
+        other.createWorkingPreset ("Lead A", 5);
+        ASSERT_TRUE (other.saveWorkingPreset ("User").wasOk());
+    };
+    const auto userRenamed = [] (UserPresetDisk& t) { ASSERT_TRUE (t.inPresets ("User/Lead-A.json").replaceWithText ("the user's own notes")); };
+    const auto userInPlace = [] (UserPresetDisk& t) { writeInPlace (t.inPresets ("User/Lead-A.json"), "the user's own notes", 0); };
+    const auto removed = [] (UserPresetDisk& t) { ASSERT_TRUE (t.inPresets ("User/Lead-A.json").deleteFile()); };
+    const auto linked = [] (UserPresetDisk& t) { link (t.inPresets ("User/Lead-A.json"), t.outside.getChildFile ("Precious.json")); };
+
+    struct Case
+    {
+        const char* what;
+        Found found;
+        std::function<void (UserPresetDisk&)> meanwhile;   // nullptr: nothing changes
+        bool saved;
+    };
+    const Case cases[] {
+        { "nothing there, nothing put there", Found::nothing, nullptr, true },
+        { "nothing there, then another preset's file", Found::nothing, otherPreset, false },
+        { "nothing there, then another instance's save of the same name", Found::nothing, otherInstance, false },
+        { "nothing there, then the user's file", Found::nothing, userRenamed, false },
+        { "nothing there, then a link", Found::nothing, linked, true },
+        { "its own file, left as it was", Found::ownFile, nullptr, true },
+        { "its own file, replaced by another preset's file", Found::ownFile, otherPreset, false },
+        { "its own file, replaced by another instance's save of the same name", Found::ownFile, otherInstance, false },
+        { "its own file, replaced by the user's file", Found::ownFile, userRenamed, false },
+        { "its own file, written into by the user", Found::ownFile, userInPlace, false },
+        { "its own file, removed", Found::ownFile, removed, false },
+        { "a file of the same preset name, left as it was", Found::samePresetName, nullptr, true },
+        { "a file of the same preset name, replaced by the user's file", Found::samePresetName, userRenamed, false },
+        { "a file of the same preset name, removed", Found::samePresetName, removed, false },
+        { "a link, left as it was", Found::link, nullptr, true },
+        { "a link, replaced by the user's file", Found::link, userRenamed, false },
+    };
+
+    enum class Moment { whileWriting, beforeRenaming };
+    struct Run
+    {
+        Moment moment;
+        bool atomicRenames;
+        const char* what;
+    };
+    // Without atomic renames, a file put there in the instant between the
+    // last check and the rename is replaced: nothing else closes that gap.
+    const Run runs[] {
+        { Moment::whileWriting, true, "while the temporary file is written" },
+        { Moment::beforeRenaming, true, "just before the rename" },
+        { Moment::whileWriting, false, "while the temporary file is written, without atomic renames" },
+    };
+
+    const bool exchanges = exchangesNames (userPresets());
+    for (const auto& run : runs)
+    {
+        if (run.moment == Moment::beforeRenaming && ! exchanges)
+        {
+            std::cout << "Not shown here, the file system has no atomic renames: a change " << run.what << std::endl;
+            continue;
+        }
+        Platform::ConfinedFolder::setAtomicRenamesForTesting (run.atomicRenames);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.what) + ", " + run.what);
+            userPresets().deleteRecursively();
+            ASSERT_TRUE (inPresets ("User").createDirectory().wasOk());
+            const auto outsideBefore = outsideContents();
+
+            PresetManager manager;
+            if (c.found == Found::samePresetName)
+                otherInstance (*this);
+            if (c.found == Found::link)
+                linked (*this);
+            manager.createWorkingPreset ("Lead A", 3);
+            if (c.found == Found::ownFile)
+            {
+                ASSERT_TRUE (manager.saveWorkingPreset ("User").wasOk());
+                manager.workingPreset.states.getReference (0).getReference (0).gain = 6.0f;
+            }
+
+            bool changed = false;
+            juce::String afterChange;
+            const auto change = [&]
+            {
+                if (std::exchange (changed, true))
+                    return;
+                if (c.meanwhile != nullptr)
+                    c.meanwhile (*this);
+                afterChange = entryAt (target);
+            };
+            if (run.moment == Moment::whileWriting)
+                setBeforeReplacingHookForTesting (change);
+            else
+                Platform::ConfinedFolder::setBeforeRenamingHookForTesting (change);
+            const auto result = manager.saveWorkingPreset ("User");
+            setBeforeReplacingHookForTesting ({});
+            Platform::ConfinedFolder::setBeforeRenamingHookForTesting ({});
+
+            ASSERT_TRUE (changed);
+            if (c.saved)
+            {
+                EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+                EXPECT_EQ (entryAt (target), "file: " + PresetManager::presetToJson (manager.workingPreset));
+            }
+            else
+            {
+                EXPECT_EQ (result.getErrorMessage(), "Failed to write preset file");
+                EXPECT_EQ (entryAt (target), afterChange);
+            }
+            // No temporary file left, and nothing else in the folder.
+            const auto left = inPresets ("User").findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                                 juce::File::FollowSymlinks::no);
+            EXPECT_EQ (left.size(), target.exists() || isSymbolicLink (target) ? 1 : 0) << left.getFirst().getFileName();
+            EXPECT_EQ (outsideContents(), outsideBefore);
+        }
+    }
 }
 
 //==============================================================================
