@@ -262,6 +262,23 @@ export function parseModulators(reply: unknown): Modulator[] {
     return reply.map(parseModulator).filter((m): m is Modulator => m !== null);
 }
 
+// Whether two modulators read from the list are the same: kind, id, every
+// setting, target, step value and point.
+export function sameModulator(a: Modulator, b: Modulator): boolean {
+    return sameData(a, b);
+}
+
+function sameData(a: unknown, b: unknown): boolean {
+    if (a === b)
+        return true;
+    if (Array.isArray(a))
+        return Array.isArray(b) && a.length === b.length && a.every((x, i) => sameData(x, b[i]));
+    if (!isObject(a) || !isObject(b))
+        return false;
+    const keys = Object.keys(a);
+    return keys.length === Object.keys(b).length && keys.every((k) => k in b && sameData(a[k], b[k]));
+}
+
 // Live values of the getters; void (short list) gives null.
 export interface LiveValue {
     value: number;

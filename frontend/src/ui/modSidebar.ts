@@ -6,7 +6,7 @@ import { lfoValueAt, waveformNames } from "../dsp/lfo";
 import { curveTypeNames, enginePoints, findSegment, isEngineOrder, msegValueAt } from "../dsp/mseg";
 import {
     EnvelopeModulator, LfoModulator, LiveValue, Modulator, ModulatorKind, MsegModulator, StepModulator,
-    parseLiveValue, parseModulators, parseNewId, parseOffsets, parseSidechain,
+    parseLiveValue, parseModulators, parseNewId, parseOffsets, parseSidechain, sameModulator,
 } from "../model/replies";
 import { fitCanvas, h, setText, uniqueId } from "./dom";
 import { Notifier } from "./notify";
@@ -73,6 +73,12 @@ const onlyWhen: Partial<Record<ModulatorKind, Record<string, [(m: Modulator) => 
 };
 
 const pollIntervalMs = 50;
+// A state restore by the host (its undo, A/B compare, a project preset)
+// replaces the modulators and tells the page nothing: the list is read again
+// this often and the cards follow it.
+const listIntervalMs = 300;
+
+const keyOf = (m: Modulator) => `${m.kind} ${m.id}`;
 
 export class ModulationSidebar {
     readonly element: HTMLElement;
@@ -82,8 +88,14 @@ export class ModulationSidebar {
     private modulators: Modulator[] = [];
     private readonly live = new Map<number, LiveValue>();
     private readonly plots = new Map<number, () => void>();
+    private readonly cardElements = new Map<Modulator, HTMLElement>();
     private collapsed = true;
     private polling = false;
+    private listReadAt = -Infinity;
+    // Calls that change something; a list asked for before one of them may not show it.
+    private edits = 0;
+    private pointerHeld = false;
+    private typingIn: HTMLInputElement | null = null;
 
     constructor(private readonly bridge: Bridge, private readonly notify: Notifier,
                 private readonly showModulatedMorph: (value: number | null) => void, private readonly morphValue: () => number) {
@@ -100,7 +112,33 @@ export class ModulationSidebar {
         this.element = h("aside", { class: "mod-sidebar", id: "mod-sidebar", hidden: true, "aria-label": "Modulation" },
                          h("div", { class: "mod-head" }, h("h2", { text: "Modulation" }), this.sidechain),
                          h("div", { class: "mod-adds" }, ...adds), this.cards);
+        this.watchHands();
         window.setInterval(() => void this.poll(), pollIntervalMs);
+    }
+
+    // A button held down in the sidebar (a drag, a slider) or text typed and not
+    // yet entered: the cards are not rebuilt under it.
+    private watchHands(): void {
+        this.element.addEventListener("pointerdown", () => { this.pointerHeld = true; });
+        const released = () => { this.pointerHeld = false; };
+        window.addEventListener("pointerup", released, true);
+        window.addEventListener("pointercancel", released, true);
+        // A release outside the window is seen on the next move.
+        window.addEventListener("pointermove", (e) => { if (e.buttons === 0) released(); }, true);
+        this.element.addEventListener("input", (e) => {
+            if (e.target instanceof HTMLInputElement && e.target.type === "text")
+                this.typingIn = e.target;
+        });
+        const entered = (e: Event) => {
+            if (e.target === this.typingIn)
+                this.typingIn = null;
+        };
+        this.element.addEventListener("change", entered);
+        this.element.addEventListener("focusout", entered);
+    }
+
+    private get handsOn(): boolean {
+        return this.pointerHeld || this.typingIn?.isConnected === true;
     }
 
     get list(): readonly Modulator[] {
@@ -129,8 +167,7 @@ export class ModulationSidebar {
     }
 
     async refresh(): Promise<void> {
-        this.modulators = parseModulators(await this.bridge.call("getModulators"));
-        this.renderCards();
+        this.show(parseModulators(await this.bridge.call("getModulators")));
         try {
             const connected = parseSidechain(await this.bridge.call("getSidechainStatus"));
             setText(this.sidechain, connected ? "Side-chain connected" : "No side-chain input");
@@ -147,6 +184,7 @@ export class ModulationSidebar {
     }
 
     private async call(name: string, ...args: unknown[]): Promise<unknown> {
+        ++this.edits;
         try {
             return await this.bridge.call(name, ...args);
         } catch (error) {
@@ -175,16 +213,10 @@ export class ModulationSidebar {
         this.cards.querySelector<HTMLElement>(`[data-id="${result.value}"] .card-title`)?.focus();
     }
 
-    // The keyboard moves on to the card that takes the removed one's place
-    // (the one before it at the end), or to the add button of its kind.
+    // The keyboard moves on as when the host removes the card (see show).
     private async remove(m: Modulator): Promise<void> {
-        const at = this.modulators.findIndex((x) => x.kind === m.kind && x.id === m.id);
-        if (!(await this.change(`Removing ${kindFunctions[m.kind].title} ${m.id}`, kindFunctions[m.kind].remove, m.id)))
-            return;
-        await this.refresh();
-        const next = this.modulators[Math.min(at, this.modulators.length - 1)];
-        (next ? this.cardOf(next)?.querySelector<HTMLElement>(".card-title")
-              : this.element.querySelector<HTMLElement>(`.add-button[data-kind="${m.kind}"]`))?.focus();
+        if (await this.change(`Removing ${kindFunctions[m.kind].title} ${m.id}`, kindFunctions[m.kind].remove, m.id))
+            await this.refresh();
     }
 
     private cardOf(m: Modulator): HTMLElement | null {
@@ -201,6 +233,7 @@ export class ModulationSidebar {
             return;
         this.polling = true;
         try {
+            await this.followList();
             const morphTargeted = this.modulators.some((m) => m.enabled && m.targets.some((t) => t.targetId === "morph"));
             if (morphTargeted) {
                 const offsets = parseOffsets(await this.bridge.call("getModulationOffsets"));
@@ -223,15 +256,97 @@ export class ModulationSidebar {
         }
     }
 
-    private renderCards(): void {
+    // Also while collapsed: the Morph ghost follows the list. A reply asked for
+    // before an edit may not show it, and is left for the next read.
+    private async followList(): Promise<void> {
+        const now = performance.now();
+        if (now - this.listReadAt < listIntervalMs || this.handsOn)
+            return;
+        this.listReadAt = now;
+        const edits = this.edits;
+        const list = parseModulators(await this.bridge.call("getModulators"));
+        if (edits === this.edits && !this.handsOn)
+            this.show(list);
+    }
+
+    // A card whose modulator is unchanged stays as it is, with its fields,
+    // plot and focus; the others are built anew.
+    private show(list: Modulator[]): void {
+        const shown = new Map<string, Modulator>();
+        for (const m of this.modulators)
+            if (!shown.has(keyOf(m)))
+                shown.set(keyOf(m), m);
+        const next = list.map((m) => {
+            const old = shown.get(keyOf(m));
+            if (!old || !sameModulator(old, m))
+                return m;
+            shown.delete(keyOf(m));
+            return old;
+        });
+        if (this.cards.hasChildNodes() && next.length === this.modulators.length && next.every((m, i) => m === this.modulators[i]))
+            return;
+
+        const focused = this.cards.contains(document.activeElement) ? document.activeElement as HTMLElement : null;
+        const focusedAt = this.modulators.findIndex((m) => this.cardElements.get(m)?.contains(focused) === true);
+        const owner = focusedAt >= 0 ? this.modulators[focusedAt] : null;
+        const selection = focused instanceof HTMLInputElement && focused.type === "text" ? [focused.selectionStart, focused.selectionEnd] : null;
+
+        const plots = new Map(this.plots), views = new Map(this.segmentViews), elements = new Map(this.cardElements);
         this.plots.clear();
         this.segmentViews.clear();
-        const fragment = document.createDocumentFragment();
-        for (const m of this.modulators)
-            fragment.append(this.card(m));
-        if (this.modulators.length === 0)
-            fragment.append(h("p", { class: "mod-empty", text: "No modulators. Add one above, then give it a target." }));
-        this.cards.replaceChildren(fragment);
+        this.cardElements.clear();
+        for (const m of next) {
+            const kept = elements.get(m);
+            if (kept) {
+                this.plots.set(m.id, plots.get(m.id)!);
+                if (views.has(m.id))
+                    this.segmentViews.set(m.id, views.get(m.id)!);
+            }
+            this.cardElements.set(m, kept ?? this.card(m));
+        }
+        this.modulators = next;
+        for (const id of this.live.keys())
+            if (!next.some((m) => m.id === id))
+                this.live.delete(id);
+
+        const wanted: Node[] = next.length > 0 ? next.map((m) => this.cardElements.get(m)!)
+            : [h("p", { class: "mod-empty", text: "No modulators. Add one above, then give it a target." })];
+        const keep = new Set(wanted);
+        for (const child of [...this.cards.childNodes])
+            if (!keep.has(child))
+                child.remove();
+        let at = this.cards.firstChild;
+        for (const node of wanted) {
+            if (node === at)
+                at = at.nextSibling;
+            else
+                this.cards.insertBefore(node, at);
+        }
+
+        if (focused && owner && document.activeElement !== focused)
+            this.refocus(focused, owner, focusedAt, selection);
+    }
+
+    // The keyboard stays where it was: on the same control when its card was
+    // moved or built anew, else on its card's title; when the card is gone, on
+    // the card now in its place (the one before it at the end), or on the add
+    // button of its kind.
+    private refocus(focused: HTMLElement, owner: Modulator, at: number, selection: (number | null)[] | null): void {
+        let target: HTMLElement | null | undefined = focused.isConnected ? focused : null;
+        const card = this.cardOf(owner);
+        if (!target && card) {
+            const label = focused.getAttribute("aria-label");
+            target = [...card.querySelectorAll<HTMLElement>("[aria-label]")].find((el) => label !== null && el.getAttribute("aria-label") === label)
+                ?? card.querySelector<HTMLElement>(".card-title");
+        }
+        if (!target) {
+            const next = this.modulators[Math.min(at, this.modulators.length - 1)];
+            target = next ? this.cardOf(next)?.querySelector<HTMLElement>(".card-title")
+                          : this.element.querySelector<HTMLElement>(`.add-button[data-kind="${owner.kind}"]`);
+        }
+        target?.focus({ preventScroll: true });
+        if (selection && target instanceof HTMLInputElement && target.type === "text" && target !== focused)
+            target.setSelectionRange(selection[0], selection[1]);
     }
 
     private card(m: Modulator): HTMLElement {

@@ -191,7 +191,8 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
         undo: () => moveStep(state.undo, state.redo, "from"),
         redo: () => moveStep(state.redo, state.undo, "to"),
         getUndoRedoState: () => ({ canUndo: state.undo.length > 0, canRedo: state.redo.length > 0 }),
-        getModulators: () => state.modulators,
+        // The reply is built when the call arrives, as the plug-in builds it.
+        getModulators: () => clone(state.modulators),
         addModulator: () => addModulator(lfoDefaults()),
         removeModulator: (a) => { state.modulators = state.modulators.filter((m) => !(m.type === 0 && m.id === a[0])); return true; },
         setModulatorConfig: (a) => { if (a.length < 9) return false; const m = find(0, a[0]); if (m) Object.assign(m, { rate: f32(a[1]), rateMode: a[2], syncedNoteValue: a[3], barCount: a[4], transportSync: a[5], phaseOffset: f32(a[6]), waveform: a[7], enabled: a[8] }); return true; },

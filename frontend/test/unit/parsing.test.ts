@@ -5,7 +5,7 @@ import {
 } from "../../src/model/events";
 import {
     fromSingle, groupPresets, parseAddStateReply, parseBoolReply, parseEditModeReply, parseEditModeStatus, parseLiveValue, parseLoadPresetReply,
-    parseModulators, parseNewId, parseOffsets, parsePresetList, parseSaveReply, parseUndoState, parseWorkingPresetReply,
+    parseModulators, parseNewId, parseOffsets, parsePresetList, parseSaveReply, parseUndoState, parseWorkingPresetReply, sameModulator,
 } from "../../src/model/replies";
 
 const presetText = JSON.stringify({ preset: { name: "Warm", categoryPath: ["Bass"], numPoints: 2,
@@ -175,6 +175,32 @@ describe("replies", () => {
         ]);
         assert.deepEqual(steps.kind === "steps" && [steps.glide, steps.stepValues, steps.targets[0].depth], [0.2, [0.55], 0.51]);
         assert.deepEqual(lfo.kind === "lfo" && [lfo.rate, lfo.phaseOffset], [0.3, 0.1]);
+    });
+
+    const listed = [
+        { id: 1, type: 0, rate: 2, rateMode: 2, barCount: 4, phaseOffset: 0.25, targets: [{ targetId: "morph", depth: 0.5 }] },
+        { id: 2, type: 2, stepCount: 4, stepValues: [0.1, 0.2, 0.3, 0.4], targets: [] },
+        { id: 3, type: 3, points: [{ time: 0, value: 0 }, { time: 0.5, value: 1, curveType: 2 }, { time: 1, value: 0 }], targets: [] },
+    ];
+    // [what changes in the list read again, whether every modulator is still the same]
+    const changes: [string, (list: any[]) => void, boolean][] = [
+        ["nothing", () => undefined, true],
+        ["an LFO's Bars", (l) => { l[0].barCount = 8; }, false],
+        ["an LFO's phase", (l) => { l[0].phaseOffset = 0.5; }, false],
+        ["a target's depth", (l) => { l[0].targets[0].depth = -0.5; }, false],
+        ["one more target", (l) => { l[0].targets.push({ targetId: "q", depth: 0.5 }); }, false],
+        ["a step value", (l) => { l[1].stepValues[3] = 0.9; }, false],
+        ["an MSEG point's shape", (l) => { l[2].points[1].curveType = 4; }, false],
+        ["one MSEG point fewer", (l) => { l[2].points.splice(1, 1); }, false],
+        ["another kind under the same id", (l) => { l[1].id = 1; l[1].type = 1; }, false],
+    ];
+    it("getModulators: a modulator listed again is the same only when every setting, target, step and point is", () => {
+        for (const [what, change, same] of changes) {
+            const again = JSON.parse(JSON.stringify(listed));
+            change(again);
+            const [before, after] = [parseModulators(listed), parseModulators(again)];
+            assert.deepEqual(before.map((m, i) => sameModulator(m, after[i])).every(Boolean), same, what);
+        }
     });
 
     it("live values of each kind, void for a short call", () => {
