@@ -1,7 +1,5 @@
 #include "core/VorqAudioProcessor.h"
 #include "core/StateXmlReader.h"
-#include "modulation/ModulationStateScan.h"
-#include "presets/JsonInputGuard.h"
 
 namespace Vorq
 {
@@ -32,25 +30,6 @@ namespace
         const auto available = std::min (length, (juce::int64) size - 8);
         const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) available);
         return StateXmlReader::read (text);
-    }
-
-    ModulationManager::Restore restoreModulation (ModulationManager& manager, const juce::String& text)
-    {
-        // A project saved before modulation existed has none: the modulators of the one open
-        // before must not go on moving it.
-        if (text.isEmpty())
-            return manager.fromVar ({});
-
-        // JUCE's parser recurses per nesting level and overflows on very long numbers: such text
-        // restores nothing.
-        if (! JsonInputGuard::isSafeToParse (text))
-            return manager.fromVar ({});
-
-        // Counted before anything is built: a state past the limits costs no more than reading it.
-        if (const auto refusal = ModulationStateScan::refusalOf (text); refusal.isNotEmpty())
-            return manager.refuse (refusal);
-
-        return manager.fromVar (juce::JSON::parse (text));
     }
 
     // JUCE's number reader adds up an exponent's digits in an int without a check: text with ten
@@ -140,7 +119,7 @@ void VorqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
         modulationSidebarCollapsed = tree.getProperty (sidebarId, true);
 
-        const auto restore = restoreModulation (modulationManager, tree.getProperty (modulationStateId, juce::String()).toString());
+        const auto restore = modulationManager.fromText (tree.getProperty (modulationStateId, juce::String()).toString());
         addBackendLog (restore.restored ? "Restored modulation state with " + juce::String (modulationManager.getNumLfos()) + " modulators"
                                         : restore.refusal);
 

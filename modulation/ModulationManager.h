@@ -169,6 +169,11 @@ public:
     // (the refusal line names it).
     Restore refuse (const juce::String& reason);
 
+    // fromVar of a state's modulation text, read safely: an empty text (a state saved before
+    // modulation existed) or one JUCE's JSON parser could fault on restores nothing, and a text
+    // past the limits is refused before it is parsed.
+    Restore fromText (const juce::String& jsonText);
+
     //==============================================================================================
     // Host tempo and position as seen by the last audio block; written by the audio thread
     // without the lock. The stored values are used as reported: the engines play a tempo that is

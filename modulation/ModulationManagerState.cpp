@@ -2,7 +2,9 @@
 
 #include "modulation/ModulationStateKeys.h"
 #include "modulation/ModulationStateLimits.h"
+#include "modulation/ModulationStateScan.h"
 #include "modulation/VarConversion.h"
+#include "presets/JsonInputGuard.h"
 
 #include <algorithm>
 
@@ -371,6 +373,25 @@ ModulationManager::Restore ModulationManager::refuse (const juce::String& reason
     // refused restores no modulators at all.
     fromVar (juce::var());
     return { false, "Refused modulation state: " + reason };
+}
+
+ModulationManager::Restore ModulationManager::fromText (const juce::String& jsonText)
+{
+    // A project saved before modulation existed has none: the modulators of the one open
+    // before must not go on moving it.
+    if (jsonText.isEmpty())
+        return fromVar ({});
+
+    // JUCE's parser recurses per nesting level and overflows on very long numbers: such text
+    // restores nothing.
+    if (! JsonInputGuard::isSafeToParse (jsonText))
+        return fromVar ({});
+
+    // Counted before anything is built: a state past the limits costs no more than reading it.
+    if (const auto refusal = ModulationStateScan::refusalOf (jsonText); refusal.isNotEmpty())
+        return refuse (refusal);
+
+    return fromVar (juce::JSON::parse (jsonText));
 }
 
 ModulationManager::Restore ModulationManager::fromVar (const juce::var& state)

@@ -1,27 +1,21 @@
 // Input: a modulation text, as a state's "modulationState" property holds it.
-// It takes the steps a restore takes: the JSON guard, the modulation scan,
-// JUCE's parser and the manager's restore; then the manager saves. What it
-// saved must pass the same steps, restore without a refusal and save again
+// It goes through the manager's restore of a state's text, as the processor's
+// does (the JSON guard, the modulation scan, JUCE's parser, fromVar); then the
+// manager saves. What it saved must restore without a refusal and save again
 // as the same text: a restored session keeps every setting it read.
 
 #include "FuzzSupport.h"
 
 #include "modulation/ModulationManager.h"
-#include "modulation/ModulationStateScan.h"
-#include "presets/JsonInputGuard.h"
 
 namespace
 {
     Vorq::ModulationManager* manager = nullptr;
 
-    // True when the text was restored; false when a step refused it.
+    // True when the text was restored; false when it was refused.
     bool restore (const juce::String& text)
     {
-        if (! Vorq::JsonInputGuard::isSafeToParse (text))
-            return false;
-        if (Vorq::ModulationStateScan::refusalOf (text).isNotEmpty())
-            return false;
-        return manager->fromVar (juce::JSON::parse (text)).restored;
+        return manager->fromText (text).restored;
     }
 
     juce::String saved()
