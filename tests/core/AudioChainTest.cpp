@@ -195,6 +195,54 @@ TEST_F (AudioChain, CutFilterSlopes)
     }
 }
 
+// A host that prepares again at another rate must hear each cut filter where
+// it is set: coefficients built for the first rate put a 1 kHz cut-off at
+// 2.2 kHz when the rate goes from 44.1 to 96 kHz. Measured an octave into the
+// stop band, where a shifted cut-off moves the level by many dB, against a
+// processor prepared once at the second rate.
+TEST_F (AudioChain, CutFiltersSitAtTheirFrequencyAfterTheHostPreparesAgainAtAnotherRate)
+{
+    struct Case { const char* what; bool highpass; int slope; double firstRate, secondRate; };
+    const Case cases[] {
+        { "high-pass, one first-order stage, to a higher rate", true, 0, 44100.0, 96000.0 },
+        { "high-pass, two biquads, to a lower rate", true, 2, 96000.0, 44100.0 },
+        { "low-pass, one biquad, to a higher rate", false, 1, 48000.0, 192000.0 },
+        { "low-pass, four biquads, to a lower rate", false, 3, 96000.0, 48000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto levelAt = [&c] (VorqAudioProcessor& p, double sampleRate)
+        {
+            const double frequency = c.highpass ? 500.0 : 4000.0;
+            auto signal = sine (2, (int) sampleRate, frequency, sampleRate, 0.5f);
+            render (p, signal, 512);
+            const int half = signal.getNumSamples() / 2;
+            return toDb (rms (signal, 0, half, half) / (0.5 / std::sqrt (2.0)));
+        };
+        const auto configured = [&c] (VorqAudioProcessor& p)
+        {
+            makeNeutral (p);
+            setPlain (p, c.highpass ? ParamIDs::highpassEnabled : ParamIDs::lowpassEnabled, 1.0f);
+            setPlain (p, c.highpass ? ParamIDs::highpassFreq : ParamIDs::lowpassFreq, c.highpass ? 1000.0f : 2000.0f);
+            setPlain (p, c.highpass ? ParamIDs::highpassSlope : ParamIDs::lowpassSlope, (float) c.slope);
+        };
+
+        VorqAudioProcessorWrapper preparedTwice;
+        configured (preparedTwice);
+        preparedTwice.prepareToPlay (c.firstRate, 512);
+        levelAt (preparedTwice, c.firstRate);
+        preparedTwice.prepareToPlay (c.secondRate, 512);
+
+        VorqAudioProcessorWrapper preparedOnce;
+        configured (preparedOnce);
+        preparedOnce.prepareToPlay (c.secondRate, 512);
+
+        const auto expected = levelAt (preparedOnce, c.secondRate);
+        EXPECT_LT (expected, -5.0) << c.what << ": the probe lies in the stop band";
+        EXPECT_NEAR (levelAt (preparedTwice, c.secondRate), expected, 0.05) << c.what;
+    }
+}
+
 TEST_F (AudioChain, CutoffIsLimitedBelowNyquist)
 {
     makeNeutral (processor);
