@@ -47,8 +47,8 @@ public:
 
     // Once per reporter: records the version, build date and operating system,
     // takes over fatal-fault handling for the process (once per module) and
-    // sends a crash report left behind by an earlier load, its stack trace's
-    // names demangled.
+    // sends a crash report left behind by an earlier load as it was written:
+    // the service reads the stack trace's names as the system gave them.
     void install (const juce::String& pluginVersion, const juce::String& buildDate);
     bool isInstalled() const noexcept { return installed.load(); }
 

@@ -582,32 +582,16 @@ TEST_F (PendingReportUpload, AtMostTheLimitOfAbandonedClaimsIsTakenPerLoad)
     }
 }
 
-TEST_F (PendingReportUpload, TheServiceReadsFunctionNamesDemangled)
+TEST_F (PendingReportUpload, TheReportGoesAsTheFaultHandlerWroteIt)
 {
-    struct Frame
-    {
-        const char* written;
-        const char* sent;
-    };
-    const Frame frames[] {
-        { "_ZN4juce6StringC2ENS_16CharPointer_UTF8E", "juce::String::String(juce::CharPointer_UTF8)" },
-        // The demangled name holds quotes: the body must stay valid JSON.
-        { "_Zli2_xPKc", "operator\"\" _x(char const*)" },
-        { "main", "main" },
-        // A C function the demangler would read as the type "float".
-        { "f", "f" },
-        { "_Znotmangled", "_Znotmangled" },
-        { "<unknown>", "<unknown>" },
-    };
+    // Names as the symbol tables give them: the service demangles. Among them
+    // a name that demangles to text holding quotes, a C name the demangler
+    // would read as a type ("f" as "float"), and text that is no name at all.
+    const char* const names[] { "_ZN4juce6StringC2ENS_16CharPointer_UTF8E", "_Zli2_xPKc", "main", "f",
+                                "_Znotmangled", "<unknown>" };
     juce::String trace;
-    juce::StringArray expectedFrames;
-    for (int i = 0; i < (int) std::size (frames); ++i)
-    {
-        const auto address = juce::String::toHexString ((juce::uint32) (0x4010a0 + 16 * i));
-        trace << address << " " << frames[i].written << "\n";
-        expectedFrames.add (address + " " + frames[i].sent);
-    }
-    expectedFrames.add ({});
+    for (int i = 0; i < (int) std::size (names); ++i)
+        trace << juce::String::toHexString ((juce::uint32) (0x4010a0 + 16 * i)) << " " << names[i] << "\n";
 
     CrashSnapshot snapshot;
     CrashSnapshot::store (snapshot.pluginVersion, "0.1.7");
@@ -619,21 +603,9 @@ TEST_F (PendingReportUpload, TheServiceReadsFunctionNamesDemangled)
 
     const auto sent = loadOnce();
     ASSERT_EQ (sent.size(), 1u);
-    const auto body = sent[0].body;
-    ASSERT_TRUE (StrictJson::isValid (body.toStdString())) << body;
-
-    EXPECT_EQ (juce::StringArray::fromTokens (juce::JSON::parse (body)["stackTrace"].toString(), "\n", ""), expectedFrames);
-    // Every other line goes as it was written, breadcrumbs included.
-    const auto writtenLines = juce::StringArray::fromTokens (written, "\n", "");
-    const auto sentLines = juce::StringArray::fromTokens (body, "\n", "");
-    ASSERT_EQ (sentLines.size(), writtenLines.size());
-    for (int i = 0; i < writtenLines.size(); ++i)
-    {
-        if (! writtenLines[i].startsWith ("  \"stackTrace\": "))
-        {
-            EXPECT_EQ (sentLines[i], writtenLines[i]);
-        }
-    }
+    EXPECT_EQ (sent[0].body, written);
+    EXPECT_TRUE (StrictJson::isValid (sent[0].body.toStdString())) << sent[0].body;
+    EXPECT_EQ (juce::JSON::parse (sent[0].body)["stackTrace"].toString(), trace);
 }
 
 struct PageErrorReports : ::testing::Test

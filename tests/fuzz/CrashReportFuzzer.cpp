@@ -1,28 +1,24 @@
 // Input: the content of the crash report file an earlier load left at the
 // report path. The steps the next load takes run as it takes them: abandoned
-// temporaries are swept, the report is claimed and read, and the upload's
-// body is built with the stack trace's names demangled. Nothing is posted:
-// the claim is removed as a delivered upload removes it. A report that is
-// strict JSON must stay so in the body, or the service cannot read it.
+// temporaries are swept, the report is claimed and read as the upload's body.
+// Nothing is posted: the claim is removed as a delivered upload removes it.
+// A report of UTF-8 text must be read byte for byte, or the service gets
+// another report than the one written.
 
 #include "FuzzSupport.h"
 
-#include "../diagnostics/StrictJson.h"
-
 #include "diagnostics/CrashReporter.h"
 #include "diagnostics/PendingReports.h"
-#include "diagnostics/StackTraceSymbols.h"
+#include "text/Utf8.h"
+
+#include <cstring>
+#include <string_view>
 
 #include <unistd.h>
 
 namespace
 {
     juce::File reportFile;
-
-    bool isStrictJson (const juce::String& text)
-    {
-        return Vorq::DiagnosticsTest::StrictJson::isValid (text.toStdString());
-    }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -49,12 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (! text.has_value())
         VorqFuzz::fail ("the claimed report could not be read");
 
-    if (text->isNotEmpty())
-    {
-        const auto body = Vorq::StackTraceSymbols::demangleReport (*text);
-        if (isStrictJson (*text) && ! isStrictJson (body))
-            VorqFuzz::fail ("the upload of a report that is JSON is not", body);
-    }
+    const auto* bytes = reinterpret_cast<const char*> (data);
+    if (Vorq::isWellFormedUtf8 (bytes, size) && std::memchr (bytes, 0, size) == nullptr
+        && std::string_view (text->toRawUTF8(), text->getNumBytesAsUTF8()) != std::string_view (bytes, size))
+        VorqFuzz::fail ("the report read for upload is not the report written", *text);
     unlink (claimed.front().getFullPathName().toRawUTF8());
     return 0;
 }
