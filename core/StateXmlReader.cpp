@@ -1,6 +1,6 @@
 #include "core/StateXmlReader.h"
 
-#include "presets/WellFormedUtf8.h"
+#include "text/Utf8.h"
 
 #include <cstring>
 #include <optional>

@@ -1,5 +1,7 @@
 #include "diagnostics/CrashReportFile.h"
 
+#include "text/JsonEscapes.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,7 +51,7 @@ namespace
         std::size_t count = 0;
         do
         {
-            digits[count++] = "0123456789abcdef"[value % base];
+            digits[count++] = lowerHexDigit ((unsigned) (value % base));
             value /= base;
         } while (value != 0);
         for (std::size_t i = 0; i < count; ++i)
@@ -88,25 +90,11 @@ namespace
             put ('"');
             for (std::size_t i = 0; i < length; ++i)
             {
-                const auto c = static_cast<unsigned char> (text[i]);
-                switch (c)
-                {
-                    case '\t': raw ("\\t"); break;
-                    case '\n': raw ("\\n"); break;
-                    case '\r': raw ("\\r"); break;
-                    case '"': raw ("\\\""); break;
-                    case '\\': raw ("\\\\"); break;
-                    default:
-                        if (c < 0x20)
-                        {
-                            const char escaped[] { '\\', 'u', '0', '0', "0123456789abcdef"[c >> 4], "0123456789abcdef"[c & 0xF] };
-                            raw (escaped, sizeof (escaped));
-                        }
-                        else
-                        {
-                            put ((char) c);
-                        }
-                }
+                char escaped[controlEscapeLength];
+                if (const auto escapedLength = jsonEscapeOf (static_cast<unsigned char> (text[i]), escaped); escapedLength > 0)
+                    raw (escaped, escapedLength);
+                else
+                    put (text[i]);
             }
             put ('"');
         }

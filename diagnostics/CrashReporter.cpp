@@ -1,9 +1,8 @@
 #include "diagnostics/CrashReporter.h"
 
-#include "diagnostics/JsonStringLiteral.h"
 #include "diagnostics/PendingReports.h"
-#include "diagnostics/StackTraceSymbols.h"
 #include "platform/Platform.h"
+#include "text/JsonEscapes.h"
 
 #include <cstring>
 #include <ctime>
@@ -121,7 +120,7 @@ void CrashReporter::uploadPendingReports (const juce::File& reportFile)
         {
             const auto text = PendingReports::read (claim);
             // Only what was read as a report is ever removed, never a folder.
-            if (text && (text->isEmpty() || sendReport (StackTraceSymbols::demangleReport (*text))))
+            if (text && (text->isEmpty() || sendReport (*text)))
                 unlink (claim.getFullPathName().toRawUTF8());
             else
                 PendingReports::release (claim, reportFile);
@@ -237,7 +236,7 @@ juce::String CrashReporter::escapeJsonString (const juce::String& text)
     const std::string_view raw (text.toRawUTF8(), text.getNumBytesAsUTF8());
     std::string escaped;
     escaped.reserve (raw.size() + raw.size() / 8 + 16);
-    JsonStringLiteral::appendEscaped (escaped, raw);
+    appendJsonEscaped (escaped, raw);
     return juce::String::fromUTF8 (escaped.data(), (int) escaped.size());
 }
 
@@ -289,7 +288,7 @@ void CrashReporter::captureStackTrace (const Platform::FatalFault& fault, char* 
         char address[17];
         std::size_t digits = 0;
         for (auto value = frames[i]; digits == 0 || value != 0; value >>= 4)
-            address[digits++] = "0123456789abcdef"[value & 0xFu];
+            address[digits++] = lowerHexDigit ((unsigned) (value & 0xfu));
         char line[18];
         for (std::size_t d = 0; d < digits; ++d)
             line[d] = address[digits - 1 - d];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/Utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -24,12 +26,7 @@ public:
     // Keeps at most Capacity bytes, cut back to a whole UTF-8 character.
     void store (const char* utf8, std::size_t length) noexcept
     {
-        if (length > Capacity)
-        {
-            length = Capacity;
-            while (length > 0 && (static_cast<unsigned char> (utf8[length]) & 0xC0u) == 0x80u)
-                --length;
-        }
+        length = lengthCutToWholeCharacters (utf8, length, Capacity);
 
         // Odd while the bytes change. Each byte is a release store, so a
         // reader that sees one also sees the odd count when it checks again.

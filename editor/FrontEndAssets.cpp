@@ -1,6 +1,6 @@
 #include "editor/FrontEndAssets.h"
 
-#include "presets/WellFormedUtf8.h"
+#include "text/Utf8.h"
 #include "platform/Platform.h"
 
 #include <map>

@@ -4,7 +4,7 @@
 #include "modulation/ModulationStateLimits.h"
 #include "modulation/ModulationStateScan.h"
 #include "modulation/VarConversion.h"
-#include "presets/JsonInputGuard.h"
+#include "text/JsonInputGuard.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "modulation/ModulationStateScan.h"
 
 #include "modulation/ModulationStateLimits.h"
-#include "presets/JsonKeyLimits.h"
+#include "text/JsonKeyLimits.h"
 
 #include <string_view>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "modulation/ModulationManager.h"
 #include "modulation/StepSequencerInfo.h"
-#include "presets/JsonKeyLimits.h"
+#include "text/JsonKeyLimits.h"
 
 namespace Vorq
 {

@@ -1,7 +1,7 @@
 #include "presets/PresetDocumentGuard.h"
 
 #include "modulation/ModulationStateKeys.h"
-#include "presets/JsonInputGuard.h"
+#include "text/JsonInputGuard.h"
 #include "presets/PresetDocumentKeys.h"
 
 namespace Vorq

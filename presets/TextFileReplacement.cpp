@@ -1,5 +1,7 @@
 #include "presets/TextFileReplacement.h"
 
+#include "text/Utf8.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -153,13 +155,7 @@ std::string temporaryFileNameFor (const std::string& fileName, juce::uint32 rand
     // name; shortened, it ends before a whole character.
     auto stem = fileName;
     const auto room = (std::size_t) NAME_MAX - (1 + marker.size() + hexDigits + extension.size());
-    if (stem.size() > room)
-    {
-        auto end = room;
-        while (end > 0 && (static_cast<unsigned char> (stem[end]) & 0xC0u) == 0x80u)
-            --end;
-        stem.resize (end);
-    }
+    stem.resize (lengthCutToWholeCharacters (stem.data(), stem.size(), room));
 
     char digits[hexDigits + 1];
     std::snprintf (digits, sizeof (digits), "%08x", (unsigned int) random);

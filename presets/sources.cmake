@@ -1,7 +1,4 @@
 list(APPEND VORQ_SOURCES
-    "${CMAKE_CURRENT_LIST_DIR}/JsonInputGuard.cpp"
-    "${CMAKE_CURRENT_LIST_DIR}/JsonKeyLimits.cpp"
-    "${CMAKE_CURRENT_LIST_DIR}/JsonParserModel.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/Preset.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PresetDocument.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PresetDocumentGuard.cpp"

@@ -255,8 +255,8 @@ TEST (StateFuzz, AStateThatIsNotWellFormedUtf8RestoresNothing)
 }
 
 // What a restore costs may grow with the state only as reading it does: no allocation per
-// entity of the text (JUCE's parser grew the attribute by a copy at every one, so a state took
-// time quadratic in its size) and nothing built of a state refused at its limits.
+// entity of the text (a copy of the attribute at every one costs time quadratic in its size)
+// and nothing built of a state refused at its limits.
 TEST (StateFuzz, RestoringAllocatesNothingPerEntityNorForARefusedState)
 {
     if (! TestAllocations::countsEveryHeapAllocation())

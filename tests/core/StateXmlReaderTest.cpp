@@ -13,7 +13,7 @@ namespace
 
 using namespace Vorq;
 
-// What JUCE's own parser makes of the text, as the state restore used to read it.
+// What JUCE's own parser makes of the text: the reading a state reader must match.
 juce::ValueTree juceReading (const juce::String& text)
 {
     if (const auto xml = juce::parseXML (text))

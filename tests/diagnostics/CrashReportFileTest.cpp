@@ -98,9 +98,8 @@ TEST (CrashReportText, EscapingKeepsTheTextValidJson)
 
 TEST (CrashReportText, EscapingMegabytesTakesLinearTime)
 {
-    // Six megabytes, a third of them to escape: appended to a juce::String a
-    // character at a time, each append measuring the whole string, they took
-    // minutes.
+    // Six megabytes, a third of them to escape: escaping must cost time linear
+    // in the text (an append that measures the whole string each time does not).
     std::string text;
     for (int i = 0; i < 400000; ++i)
         text += "frame \"a\"\t\\b\n\x01";

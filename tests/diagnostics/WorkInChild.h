@@ -46,8 +46,8 @@ inline std::int64_t residentBytes()
 }
 
 // The work's text, computed in a child process within the bound: work that
-// overflows the stack or never finishes (the demangler cannot be stopped once
-// called) ends the child, not the test run.
+// overflows the stack, takes gigabytes or never finishes ends the child, not
+// the test run.
 inline Outcome inChild (const std::function<std::string()>& work, std::chrono::seconds bound)
 {
     int channel[2];
@@ -59,7 +59,7 @@ inline Outcome inChild (const std::function<std::string()>& work, std::chrono::s
     {
         close (channel[0]);
        #if ! VORQ_TEST_SANITIZED
-        // A demangling that takes gigabytes fails here instead of filling the machine
+        // Work that takes gigabytes fails here instead of filling the machine
         // (a sanitizer maps terabytes of shadow memory: no such limit there).
         const rlimit memory { rlim_t { 2 } << 30, rlim_t { 2 } << 30 };
         setrlimit (RLIMIT_DATA, &memory);

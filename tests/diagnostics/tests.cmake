@@ -2,10 +2,8 @@ list(APPEND VORQ_TEST_SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/CrashChildTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/CrashReporterTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/CrashReportFileTest.cpp"
-    "${CMAKE_CURRENT_LIST_DIR}/DemangledLengthTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/ErrorReportFunctionsTest.cpp"
-    "${CMAKE_CURRENT_LIST_DIR}/ReportUploadTest.cpp"
-    "${CMAKE_CURRENT_LIST_DIR}/StackTraceSymbolsTest.cpp")
+    "${CMAKE_CURRENT_LIST_DIR}/ReportUploadTest.cpp")
 
 # The processes the crash tests make crash: one per edition, next to its test
 # executable. Like the plug-in module, they export none of their functions:

@@ -1,5 +1,5 @@
 #include "modulation/ModulationManager.h"
-#include "presets/JsonInputGuard.h"
+#include "text/JsonInputGuard.h"
 #include "modulation/RecordLookup.h"
 #include "modulation/ModulationStateFixtures.h"
 #include "JsonKeys.h"

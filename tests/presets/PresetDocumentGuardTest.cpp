@@ -2,7 +2,7 @@
 #include "UserFolderFixture.h"
 #include "modulation/ModulationManager.h"
 #include "modulation/ModulationStateKeys.h"
-#include "presets/JsonKeyLimits.h"
+#include "text/JsonKeyLimits.h"
 #include "presets/PresetDocumentKeys.h"
 #include "presets/PresetManager.h"
 

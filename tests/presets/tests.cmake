@@ -3,12 +3,9 @@ list(APPEND VORQ_TEST_SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/FactoryPresetSoundTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/FactoryPresetTable.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/FactoryLibraryTest.cpp"
-    "${CMAKE_CURRENT_LIST_DIR}/JsonInputGuardTest.cpp"
-    "${CMAKE_CURRENT_LIST_DIR}/JsonParserModelTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PresetDocumentGuardTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PresetDocumentTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/UserPresetDiskTest.cpp"
-    "${CMAKE_CURRENT_LIST_DIR}/WellFormedUtf8Test.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/WorkingPresetTest.cpp")
 
 # The committed factory documents must be exactly what their design source writes.

@@ -16,8 +16,8 @@ after(async () => browser?.close());
 
 // The layout's steps are at widths 620, 760 and 800 and heights 420 and 480;
 // the text stops shrinking below 800 x 476 and growing above 2080 x 1238;
-// 1280 x 481 and 640 x 300 are where producers found text cut and the top bar
-// wrapped.
+// 1280 x 481 and 640 x 300 sit just past steps, where text is cut or the top
+// bar wraps first.
 const widths = [500, 560, 620, 621, 640, 700, 760, 761, 800, 801, 900, 1024, 1280, 1366, 1600, 2080, 2560];
 const heights = [300, 340, 380, 400, 420, 421, 450, 476, 480, 481, 540, 600, 768, 900, 1238, 1440];
 

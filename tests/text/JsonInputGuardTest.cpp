@@ -1,7 +1,7 @@
 #include "HostileJsonTexts.h"
 #include "ScopedLocale.h"
 #include "UserFolderFixture.h"
-#include "presets/JsonInputGuard.h"
+#include "text/JsonInputGuard.h"
 #include "presets/PresetManager.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "HostileJsonTexts.h"
 #include "ScopedLocale.h"
-#include "presets/JsonParserModel.h"
+#include "text/JsonParserModel.h"
 
 #include <gtest/gtest.h>
 

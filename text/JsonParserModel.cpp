@@ -1,6 +1,7 @@
-#include "presets/JsonParserModel.h"
+#include "text/JsonParserModel.h"
 
-#include "presets/WellFormedUtf8.h"
+#include "text/JsonEscapes.h"
+#include "text/Utf8.h"
 
 #include <climits>
 #include <cstring>
@@ -30,28 +31,6 @@ namespace
         return c == 0 || isSpace (c) || (c > ' ' && c < 0x7f);
     }
 
-    int hexValue (Byte c) noexcept
-    {
-        if (isDigit (c)) return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
-    // The four hex digits of a \u escape; -1 where one is none.
-    int readCodeUnit (const Byte*& p) noexcept
-    {
-        int unit = 0;
-        for (int i = 0; i < 4; ++i, ++p)
-        {
-            const auto digit = hexValue (*p);
-            if (digit < 0)
-                return -1;
-            unit = unit * 16 + digit;
-        }
-        return unit;
-    }
-
     bool isHighSurrogate (int unit) noexcept { return unit >= 0xd800 && unit <= 0xdbff; }
     bool isLowSurrogate (int unit) noexcept { return unit >= 0xdc00 && unit <= 0xdfff; }
 
@@ -64,7 +43,7 @@ namespace
     // escapeUnclear.
     juce::juce_wchar readEscape (const Byte*& p) noexcept
     {
-        const auto first = readCodeUnit (p);
+        const auto first = (int) readHexCodeUnit (p);
         if (first <= 0)
             return escapeThrows;
         if (isLowSurrogate (first))
@@ -76,7 +55,7 @@ namespace
             return escapeUnclear;
         p += 2;
 
-        const auto second = readCodeUnit (p);
+        const auto second = (int) readHexCodeUnit (p);
         if (second < 0)
             return escapeThrows;
         if (! isLowSurrogate (second))
@@ -123,14 +102,6 @@ namespace
         }
     }
 
-    void appendUtf8 (std::string& out, juce::juce_wchar c)
-    {
-        char bytes[4];
-        const auto length = juce::CharPointer_UTF8::getBytesRequiredFor (c);
-        juce::CharPointer_UTF8 (bytes).write (c);
-        out.append (bytes, length);
-    }
-
     // The characters of a string already read whole by skipString, escapes read.
     void decodeString (const Byte* p, const Byte* end, std::string& out)
     {
@@ -151,7 +122,7 @@ namespace
                 case 'n': out += '\n'; break;
                 case 'r': out += '\r'; break;
                 case 't': out += '\t'; break;
-                case 'u': appendUtf8 (out, readEscape (p)); break;
+                case 'u': appendUtf8 (out, (char32_t) readEscape (p)); break;
                 default: out += (char) escaped; break; // the character itself
             }
         }

@@ -1,4 +1,4 @@
-#include "presets/JsonInputGuard.h"
+#include "text/JsonInputGuard.h"
 
 namespace Vorq
 {

@@ -1,4 +1,4 @@
-#include "presets/JsonKeyLimits.h"
+#include "text/JsonKeyLimits.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "presets/JsonKeyLimits.h"
-#include "presets/JsonParserModel.h"
+#include "text/JsonKeyLimits.h"
+#include "text/JsonParserModel.h"
 
 namespace Vorq
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presets/JsonParserModel.h"
+#include "text/JsonParserModel.h"
 
 #include <initializer_list>
 #include <span>

@@ -2,9 +2,58 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
+// UTF-8 as text from outside meets it: the one strict check, and the small
+// steps every reader and writer of such text shares. Nothing here allocates
+// except appendUtf8, so the fault handler can use the rest.
 namespace Vorq
 {
+
+// A byte that continues a multi-byte character (10xxxxxx).
+constexpr bool isUtf8ContinuationByte (unsigned char byte) noexcept
+{
+    return (byte & 0xc0) == 0x80;
+}
+
+// How many of the text's bytes to keep so that it holds at most limit bytes and ends after a whole
+// character (given text that is whole where it ends).
+inline std::size_t lengthCutToWholeCharacters (const char* utf8, std::size_t length, std::size_t limit) noexcept
+{
+    if (length <= limit)
+        return length;
+    auto end = limit;
+    while (end > 0 && isUtf8ContinuationByte (static_cast<unsigned char> (utf8[end])))
+        --end;
+    return end;
+}
+
+// Appends the UTF-8 bytes of a code point of at most U+10FFFF.
+inline void appendUtf8 (std::string& out, char32_t codePoint)
+{
+    if (codePoint < 0x80)
+    {
+        out.push_back ((char) codePoint);
+    }
+    else if (codePoint < 0x800)
+    {
+        out.push_back ((char) (0xc0 | (codePoint >> 6)));
+        out.push_back ((char) (0x80 | (codePoint & 0x3f)));
+    }
+    else if (codePoint < 0x10000)
+    {
+        out.push_back ((char) (0xe0 | (codePoint >> 12)));
+        out.push_back ((char) (0x80 | ((codePoint >> 6) & 0x3f)));
+        out.push_back ((char) (0x80 | (codePoint & 0x3f)));
+    }
+    else
+    {
+        out.push_back ((char) (0xf0 | (codePoint >> 18)));
+        out.push_back ((char) (0x80 | ((codePoint >> 12) & 0x3f)));
+        out.push_back ((char) (0x80 | ((codePoint >> 6) & 0x3f)));
+        out.push_back ((char) (0x80 | (codePoint & 0x3f)));
+    }
+}
 
 // The length of the well-formed sequence that starts at p with a byte of 0x80 or more, of the
 // available bytes; 0 when there is none. The first continuation byte's range rules out overlong
@@ -37,7 +86,7 @@ inline std::size_t wellFormedSequenceLength (const unsigned char* p, std::size_t
         return 0;
 
     for (std::size_t i = 2; i < length; ++i)
-        if ((p[i] & 0xc0) != 0x80)
+        if (! isUtf8ContinuationByte (p[i]))
             return 0;
 
     return length;
