@@ -159,10 +159,12 @@ public:
         juce::String refusal;
     };
 
-    // Replaces every modulator with the ones described (a bare array is a list of LFOs) and resets
-    // the id counter. Never throws; anything that is not a state restores nothing. A state with
-    // more modulators of a kind, or more targets on one modulator, than the limits is refused
-    // whole: as refuse() does, no modulator stays and the id counter starts at 1 again.
+    // Replaces every modulator with the ones described (a bare array is a list of LFOs) and sets
+    // the id counter to the highest id in use plus 1; each repeat of an id within a kind takes a
+    // fresh id, as an add would give it. Never throws; anything that is not a state restores
+    // nothing. A state with more modulators of a kind, or more targets on one modulator, than the
+    // limits is refused whole: as refuse() does, no modulator stays and the id counter starts at 1
+    // again.
     Restore fromVar (const juce::var& state);
 
     // Removes every modulator and resets the id counter, for a state refused for the reason given

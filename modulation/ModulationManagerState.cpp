@@ -7,6 +7,9 @@
 #include "text/JsonInputGuard.h"
 
 #include <algorithm>
+#include <climits>
+#include <iterator>
+#include <vector>
 
 namespace Vorq
 {
@@ -159,6 +162,43 @@ namespace
     void raiseHighest (int& highestId, int id) noexcept
     {
         highestId = std::max (highestId, id);
+    }
+
+    // Ids in use over the four lists, for a fresh id when none above the highest is left.
+    template <typename... Lists>
+    std::vector<int> idsOf (const Lists&... lists)
+    {
+        std::vector<int> ids;
+        (ids.reserve (ids.size() + lists.size()), ...);
+        ((std::transform (lists.begin(), lists.end(), std::back_inserter (ids), [] (const auto& r) { return r.info.id; })), ...);
+        return ids;
+    }
+
+    // An id no modulator holds: the next above the highest, as an add takes it, or at the top of
+    // the range the lowest positive one free (at most 50 are in use).
+    int takeFreshId (int& highestId, std::vector<int>& inUse)
+    {
+        auto id = 1;
+
+        if (highestId < INT_MAX)
+            id = ++highestId;
+        else
+            while (std::find (inUse.begin(), inUse.end(), id) != inUse.end())
+                ++id;
+
+        inUse.push_back (id);
+        return id;
+    }
+
+    // The functions reach a modulator by kind and id, the first match only: a state holding one
+    // id twice within a kind (edited by hand, damaged) would leave the later ones out of reach.
+    // Each repeat takes a fresh id; one id across kinds is kept, each kind has its own functions.
+    template <typename List>
+    void giveRepeatsFreshIds (List& list, int& highestId, std::vector<int>& inUse)
+    {
+        for (auto record = list.begin(); record != list.end(); ++record)
+            if (std::any_of (list.begin(), record, [&] (const auto& earlier) { return earlier.info.id == record->info.id; }))
+                record->info.id = takeFreshId (highestId, inUse);
     }
 
     int countObjects (const juce::var& array) noexcept
@@ -438,6 +478,12 @@ ModulationManager::Restore ModulationManager::fromVar (const juce::var& state)
         {
             restoreLfos (state, newLfos, highestId);
         }
+
+        auto inUse = idsOf (newLfos, newFollowers, newSequencers, newMsegs);
+        giveRepeatsFreshIds (newLfos, highestId, inUse);
+        giveRepeatsFreshIds (newFollowers, highestId, inUse);
+        giveRepeatsFreshIds (newSequencers, highestId, inUse);
+        giveRepeatsFreshIds (newMsegs, highestId, inUse);
     }
     catch (...)
     {

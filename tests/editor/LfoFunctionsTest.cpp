@@ -128,30 +128,37 @@ TEST_F (LfoFunctions, TargetEditsRecomputeTheOffsetsAndConfigChangesDoNot)
     EXPECT_EQ (manager().getMorphOffset(), 0.0f);
 }
 
-// A restored state may hold two LFOs with one id: edits reach the first, removal erases both.
-TEST_F (LfoFunctions, DuplicateIdsFromARestoredStateAddressTheFirstAndRemoveAll)
+// A restored state may hold two LFOs with one id: the second is listed under a fresh id, and the
+// page edits and removes each on its own.
+TEST_F (LfoFunctions, RepeatedIdsFromARestoredStateAreListedAndEditedApart)
 {
     manager().fromVar (juce::JSON::parse (R"({"lfos": [
         {"id": 4, "rate": 1, "rateMode": 0, "syncedNoteValue": 3, "transportSync": false, "waveform": 0, "enabled": true, "targets": []},
         {"id": 4, "rate": 2, "rateMode": 0, "syncedNoteValue": 3, "transportSync": false, "waveform": 0, "enabled": true, "targets": []}]})"));
 
-    call ("setModulatorConfig", { 4, 7.0, 0, 3, 1, false, 0.0, 0, true });
-    call ("addModulatorTarget", { 4, "q", 0.5 });
-
     auto list = call ("getModulators");
     ASSERT_EQ (list.size(), 2);
-    EXPECT_EQ (static_cast<double> (list[0]["rate"]), 7.0);
-    EXPECT_EQ (static_cast<double> (list[1]["rate"]), 2.0);
-    EXPECT_EQ (list[0]["targets"].size(), 1);
-    EXPECT_EQ (list[1]["targets"].size(), 0);
+    EXPECT_EQ (static_cast<int> (list[0]["id"]), 4);
+    EXPECT_EQ (static_cast<int> (list[1]["id"]), 5);
 
-    // The counter continues above the restored ids.
-    EXPECT_EQ (static_cast<int> (call ("addModulator")), 5);
+    call ("setModulatorConfig", { 5, 7.0, 0, 3, 1, false, 0.0, 0, true });
+    call ("addModulatorTarget", { 5, "q", 0.5 });
+
+    list = call ("getModulators");
+    ASSERT_EQ (list.size(), 2);
+    EXPECT_EQ (static_cast<double> (list[0]["rate"]), 1.0);
+    EXPECT_EQ (static_cast<double> (list[1]["rate"]), 7.0);
+    EXPECT_EQ (list[0]["targets"].size(), 0);
+    EXPECT_EQ (list[1]["targets"].size(), 1);
+
+    // The counter continues above the ids in use.
+    EXPECT_EQ (static_cast<int> (call ("addModulator")), 6);
 
     call ("removeModulator", { 4 });
     list = call ("getModulators");
-    ASSERT_EQ (list.size(), 1);
+    ASSERT_EQ (list.size(), 2);
     EXPECT_EQ (static_cast<int> (list[0]["id"]), 5);
+    EXPECT_EQ (static_cast<int> (list[1]["id"]), 6);
 }
 
 } // namespace

@@ -152,7 +152,9 @@ TEST (ModulationManagerOperations, TargetEditsOnEveryKind)
     }
 }
 
-TEST (ModulationManagerOperations, DuplicateIdsActOnTheFirstAndRemoveAll)
+// A state may repeat an id within a kind (edited by hand, damaged): every modulator it restores
+// is still edited and removed on its own.
+TEST (ModulationManagerOperations, EveryModulatorOfAStateWithRepeatedIdsIsReachedOnItsOwn)
 {
     const auto state = juce::JSON::parse (R"({
         "lfos": [{"id": 3}, {"id": 5}, {"id": 3}],
@@ -165,13 +167,16 @@ TEST (ModulationManagerOperations, DuplicateIdsActOnTheFirstAndRemoveAll)
         SCOPED_TRACE (kind.name);
         ModulationManager m;
         m.fromVar (state);
+        const auto ids = kind.ids (m);
 
-        kind.addTarget (m, 3, "drive", 0.25f);
-        EXPECT_EQ (kind.targetsOf (m, 3), targets ({ { "drive", 0.25f } }));
+        for (size_t i = 0; i < ids.size(); ++i)
+            kind.addTarget (m, ids[i], "drive", static_cast<float> (i + 1));
 
-        // Followers hold two at most: both carry the duplicate id.
-        kind.remove (m, 3);
-        EXPECT_EQ (kind.ids (m), kind.limit > 2 ? std::vector<int> { 5 } : std::vector<int> {});
+        for (size_t i = 0; i < ids.size(); ++i)
+            EXPECT_EQ (kind.targetsOf (m, ids[i]), targets ({ { "drive", static_cast<float> (i + 1) } })) << i;
+
+        kind.remove (m, ids.back());
+        EXPECT_EQ (kind.ids (m), std::vector<int> (ids.begin(), ids.end() - 1));
     }
 }
 

@@ -308,6 +308,56 @@ TEST (ModulationStateReading, IdCounterIsTheHighestRestoredIdPlusOne)
     }
 }
 
+// A state may repeat an id within a kind (edited by hand, damaged). Each repeat takes a fresh id,
+// in list order, as an add would; one id across kinds is kept; the counter ends at the highest id
+// in use plus 1.
+TEST (ModulationStateReading, ARepeatedIdWithinAKindTakesAFreshOne)
+{
+    struct Case
+    {
+        const char* name;
+        const char* state;
+        std::vector<int> lfos, followers, sequencers, msegs;
+        int nextId;
+    };
+    const Case cases[] = {
+        { "repeated within a kind", R"({"lfos": [{"id": 3}, {"id": 5}, {"id": 3}, {"id": 3}]})", { 3, 5, 6, 7 }, {}, {}, {}, 8 },
+        { "one id across the kinds",
+          R"({"lfos": [{"id": 1}], "envelopeFollowers": [{"id": 1}], "stepSequencers": [{"id": 1}], "msegs": [{"id": 1}]})",
+          { 1 }, { 1 }, { 1 }, { 1 }, 2 },
+        { "repeated in two kinds, above the highest id of all",
+          R"({"lfos": [{"id": 2}, {"id": 2}], "envelopeFollowers": [{"id": 9}], "msegs": [{"id": 2}, {"id": 2}]})",
+          { 2, 10 }, { 9 }, {}, { 2, 11 }, 12 },
+        { "zero and negative ids", R"({"lfos": [{"id": 0}, {"id": 0}], "stepSequencers": [{"id": -4}, {"id": -4}]})",
+          { 0, 1 }, {}, { -4, 2 }, {}, 3 },
+        { "the older bare list of LFOs", R"([{"id": 4}, {"id": 4}])", { 4, 5 }, {}, {}, {}, 6 },
+        { "at the top of the range: the lowest free id",
+          R"({"lfos": [{"id": 2147483647}, {"id": 1}, {"id": 2147483647}], "msegs": [{"id": 2}]})",
+          { INT_MAX, 1, 3 }, {}, {}, { 2 }, INT_MAX },
+    };
+
+    const auto ids = [] (const auto& infos)
+    {
+        std::vector<int> list;
+        for (const auto& info : infos)
+            list.push_back (info.id);
+        return list;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ModulationManager m;
+        fillManager (m);
+        restore (m, c.state);
+        EXPECT_EQ (ids (m.getLfos()), c.lfos);
+        EXPECT_EQ (ids (m.getEnvelopeFollowers()), c.followers);
+        EXPECT_EQ (ids (m.getStepSequencers()), c.sequencers);
+        EXPECT_EQ (ids (m.getMsegs()), c.msegs);
+        EXPECT_EQ (m.addStepSequencer(), c.nextId);
+    }
+}
+
 TEST (ModulationStateReading, StepValuesBeyondTheArrayStayAtHalfAndExtraOnesAreIgnored)
 {
     ModulationManager m;

@@ -60,3 +60,11 @@ export function isEngineOrder(points: readonly MsegPoint[]): boolean {
             return false;
     return points[0].time === 0 && points[points.length - 1].time === 1;
 }
+
+// Whether two point lists are one shape as the plug-in holds it: in order,
+// each coordinate as a 32-bit float.
+export function sameShape(a: readonly MsegPoint[], b: readonly MsegPoint[]): boolean {
+    const same = (x: number, y: number) => Math.fround(x) === Math.fround(y);
+    return a.length === b.length && a.every((p, i) => same(p.time, b[i].time) && same(p.value, b[i].value)
+                                                       && p.curveType === b[i].curveType && same(p.curveTension, b[i].curveTension));
+}

@@ -3,14 +3,14 @@
 
 import { Bridge } from "../bridge/juce";
 import { lfoValueAt, waveformNames } from "../dsp/lfo";
-import { curveTypeNames, enginePoints, findSegment, isEngineOrder, msegValueAt } from "../dsp/mseg";
+import { curveTypeNames, enginePoints, findSegment, isEngineOrder, msegValueAt, sameShape } from "../dsp/mseg";
 import {
-    EnvelopeModulator, LfoModulator, LiveValue, Modulator, ModulatorKind, MsegModulator, StepModulator,
+    EnvelopeModulator, LfoModulator, LiveValue, Modulator, ModulatorKind, MsegModulator, MsegPoint, StepModulator,
     parseLiveValue, parseModulators, parseNewId, parseOffsets, parseSidechain, sameModulator,
 } from "../model/replies";
 import { fitCanvas, h, setText, uniqueId } from "./dom";
 import { Notifier } from "./notify";
-import { valueField } from "./valueField";
+import { holdsTypedText, valueField } from "./valueField";
 
 interface KindFunctions {
     title: string;
@@ -78,24 +78,34 @@ const pollIntervalMs = 50;
 // this often and the cards follow it.
 const listIntervalMs = 300;
 
-const keyOf = (m: Modulator) => `${m.kind} ${m.id}`;
+// The plug-in names a modulator by its kind and id: an LFO 1 and an Envelope 1 are two.
+const keyOf = (m: { kind: ModulatorKind; id: number }) => `${m.kind} ${m.id}`;
+const copyPoints = (points: readonly MsegPoint[]) => points.map((p) => ({ ...p }));
 
 export class ModulationSidebar {
     readonly element: HTMLElement;
     readonly toggleButton: HTMLButtonElement;
     private readonly cards: HTMLElement;
     private readonly sidechain: HTMLElement;
+    // One per card, in the list's order; each card edits its own object.
     private modulators: Modulator[] = [];
-    private readonly live = new Map<number, LiveValue>();
-    private readonly plots = new Map<number, () => void>();
+    private readonly live = new Map<string, LiveValue>();
+    private readonly plots = new Map<Modulator, () => void>();
     private readonly cardElements = new Map<Modulator, HTMLElement>();
+    // The point list each MSEG card last knew the plug-in to hold.
+    private readonly shapes = new WeakMap<MsegModulator, MsegPoint[]>();
+    // Cards whose point edit met a shape the host restored: shown anew, also under the pointer.
+    private readonly outdated = new WeakSet<Modulator>();
     private collapsed = true;
     private polling = false;
     private listReadAt = -Infinity;
     // Calls that change something; a list asked for before one of them may not show it.
     private edits = 0;
-    private pointerHeld = false;
-    private typingIn: HTMLInputElement | null = null;
+    // The element a button went down on, until it is released.
+    private pressed: Node | null = null;
+    // The page's edits run one at a time, each reading what the plug-in holds when its turn comes.
+    private editing: Promise<unknown> = Promise.resolve();
+    private editsWaiting = 0;
 
     constructor(private readonly bridge: Bridge, private readonly notify: Notifier,
                 private readonly showModulatedMorph: (value: number | null) => void, private readonly morphValue: () => number) {
@@ -116,29 +126,28 @@ export class ModulationSidebar {
         window.setInterval(() => void this.poll(), pollIntervalMs);
     }
 
-    // A button held down in the sidebar (a drag, a slider) or text typed and not
-    // yet entered: the cards are not rebuilt under it.
     private watchHands(): void {
-        this.element.addEventListener("pointerdown", () => { this.pointerHeld = true; });
-        const released = () => { this.pointerHeld = false; };
+        this.element.addEventListener("pointerdown", (e) => { this.pressed = e.target as Node; });
+        const released = () => { this.pressed = null; };
         window.addEventListener("pointerup", released, true);
         window.addEventListener("pointercancel", released, true);
         // A release outside the window is seen on the next move.
         window.addEventListener("pointermove", (e) => { if (e.buttons === 0) released(); }, true);
-        this.element.addEventListener("input", (e) => {
-            if (e.target instanceof HTMLInputElement && e.target.type === "text")
-                this.typingIn = e.target;
-        });
-        const entered = (e: Event) => {
-            if (e.target === this.typingIn)
-                this.typingIn = null;
-        };
-        this.element.addEventListener("change", entered);
-        this.element.addEventListener("focusout", entered);
     }
 
-    private get handsOn(): boolean {
-        return this.pointerHeld || this.typingIn?.isConnected === true;
+    // The cards under the user's hands, which a new list leaves as they are: a
+    // button held down in one (a drag, a slider), or one of its fields holding
+    // typed text that differs from the value it shows.
+    private heldCards(): Set<Modulator> {
+        const held = new Set<Modulator>();
+        for (const [m, card] of this.cardElements) {
+            if (this.outdated.has(m))
+                continue;
+            if ((this.pressed !== null && card.contains(this.pressed))
+                || [...card.querySelectorAll<HTMLInputElement>("input[type=text]")].some(holdsTypedText))
+                held.add(m);
+        }
+        return held;
     }
 
     get list(): readonly Modulator[] {
@@ -210,7 +219,7 @@ export class ModulationSidebar {
             return;
         }
         await this.refresh();
-        this.cards.querySelector<HTMLElement>(`[data-id="${result.value}"] .card-title`)?.focus();
+        this.cardOf({ kind, id: result.value })?.querySelector<HTMLElement>(".card-title")?.focus();
     }
 
     // The keyboard moves on as when the host removes the card (see show).
@@ -219,13 +228,55 @@ export class ModulationSidebar {
             await this.refresh();
     }
 
-    private cardOf(m: Modulator): HTMLElement | null {
+    private cardOf(m: { kind: ModulatorKind; id: number }): HTMLElement | null {
         return this.cards.querySelector<HTMLElement>(`.mod-card[data-kind="${m.kind}"][data-id="${m.id}"]`);
     }
 
-    private async sendConfig(m: Modulator): Promise<void> {
-        const [name, args] = configCall(m);
-        await this.change(`Changing ${kindFunctions[m.kind].title} ${m.id}`, name, ...args);
+    // A list read while an edit waits for its turn does not show it yet.
+    private inTurn<T>(work: () => Promise<T>): Promise<T> {
+        ++this.edits;
+        ++this.editsWaiting;
+        const turn = this.editing.then(work, work).finally(() => { --this.editsWaiting; });
+        this.editing = turn.catch(() => undefined);
+        return turn;
+    }
+
+    // The plug-in's list as it is now, or null when it cannot be read (said so).
+    private async readList(): Promise<Modulator[] | null> {
+        try {
+            return parseModulators(await this.bridge.call("getModulators"));
+        } catch (error) {
+            this.notify.error((error as Error).message);
+            return null;
+        }
+    }
+
+    // A restore by the host may have replaced the card's modulator (the card
+    // follows the list only between the user's gestures): what the user set is
+    // said not to have reached it, and the sidebar follows at once.
+    private gone(m: Modulator, what: string): void {
+        this.notify.error(`${what}: not set, ${this.owner(m)} is no longer in the plug-in (the host restored a session without it)`);
+        this.listReadAt = -Infinity;
+    }
+
+    // One setting changed by the user, sent with every other setting as the
+    // plug-in holds them now: the card's own copy may be from before a restore.
+    private setSetting(m: Modulator, key: string, value: number | boolean, what: string): Promise<void> {
+        (m as unknown as Record<string, number | boolean>)[key] = value;
+        return this.inTurn(async () => {
+            const list = await this.readList();
+            const now = list?.find((x) => keyOf(x) === keyOf(m));
+            if (!list)
+                return;
+            if (!now) {
+                this.gone(m, what);
+                return;
+            }
+            (now as unknown as Record<string, number | boolean>)[key] = value;
+            const [name, args] = configCall(now);
+            if (await this.change(`Changing ${this.owner(m)}`, name, ...args))
+                this.listReadAt = -Infinity;
+        });
     }
 
     private async poll(): Promise<void> {
@@ -242,12 +293,17 @@ export class ModulationSidebar {
                 this.showModulatedMorph(null);
             }
             if (!this.collapsed) {
+                const read = new Set<string>();
                 for (const m of this.modulators) {
+                    if (read.has(keyOf(m)))
+                        continue;
+                    read.add(keyOf(m));
                     const value = parseLiveValue(m.kind, await this.bridge.call(kindFunctions[m.kind].value, m.id));
                     if (value)
-                        this.live.set(m.id, value);
-                    this.plots.get(m.id)?.();
+                        this.live.set(keyOf(m), value);
                 }
+                for (const draw of this.plots.values())
+                    draw();
             }
         } catch {
             // A missing function was reported when the sidebar started.
@@ -260,28 +316,36 @@ export class ModulationSidebar {
     // before an edit may not show it, and is left for the next read.
     private async followList(): Promise<void> {
         const now = performance.now();
-        if (now - this.listReadAt < listIntervalMs || this.handsOn)
+        if (now - this.listReadAt < listIntervalMs)
             return;
         this.listReadAt = now;
         const edits = this.edits;
         const list = parseModulators(await this.bridge.call("getModulators"));
-        if (edits === this.edits && !this.handsOn)
+        if (edits === this.edits && this.editsWaiting === 0)
             this.show(list);
     }
 
     // A card whose modulator is unchanged stays as it is, with its fields,
-    // plot and focus; the others are built anew.
+    // plot and focus, and so does a card under the user's hands, also when its
+    // modulator is gone (what the user enters there is then said not to be
+    // set); the others are built anew. Cards are matched by kind and id, in
+    // order where a list repeats one.
     private show(list: Modulator[]): void {
-        const shown = new Map<string, Modulator>();
+        const held = this.heldCards();
+        const shown = new Map<string, Modulator[]>();
         for (const m of this.modulators)
-            if (!shown.has(keyOf(m)))
-                shown.set(keyOf(m), m);
+            shown.set(keyOf(m), [...shown.get(keyOf(m)) ?? [], m]);
+        const successor = new Map<Modulator, Modulator>();
         const next = list.map((m) => {
-            const old = shown.get(keyOf(m));
-            if (!old || !sameModulator(old, m))
-                return m;
-            shown.delete(keyOf(m));
-            return old;
+            const old = shown.get(keyOf(m))?.shift();
+            const kept = old && (held.has(old) || (!this.outdated.has(old) && sameModulator(old, m))) ? old : m;
+            if (old)
+                successor.set(old, kept);
+            return kept;
+        });
+        this.modulators.forEach((m, i) => {
+            if (held.has(m) && !next.includes(m))
+                next.splice(Math.min(i, next.length), 0, m);
         });
         if (this.cards.hasChildNodes() && next.length === this.modulators.length && next.every((m, i) => m === this.modulators[i]))
             return;
@@ -291,23 +355,19 @@ export class ModulationSidebar {
         const owner = focusedAt >= 0 ? this.modulators[focusedAt] : null;
         const selection = focused instanceof HTMLInputElement && focused.type === "text" ? [focused.selectionStart, focused.selectionEnd] : null;
 
-        const plots = new Map(this.plots), views = new Map(this.segmentViews), elements = new Map(this.cardElements);
-        this.plots.clear();
-        this.segmentViews.clear();
+        const elements = new Map(this.cardElements);
         this.cardElements.clear();
-        for (const m of next) {
-            const kept = elements.get(m);
-            if (kept) {
-                this.plots.set(m.id, plots.get(m.id)!);
-                if (views.has(m.id))
-                    this.segmentViews.set(m.id, views.get(m.id)!);
+        for (const m of next)
+            this.cardElements.set(m, elements.get(m) ?? this.card(m));
+        for (const m of [...this.plots.keys()])
+            if (!this.cardElements.has(m)) {
+                this.plots.delete(m);
+                this.segmentViews.delete(m);
             }
-            this.cardElements.set(m, kept ?? this.card(m));
-        }
         this.modulators = next;
-        for (const id of this.live.keys())
-            if (!next.some((m) => m.id === id))
-                this.live.delete(id);
+        for (const key of this.live.keys())
+            if (!next.some((m) => keyOf(m) === key))
+                this.live.delete(key);
 
         const wanted: Node[] = next.length > 0 ? next.map((m) => this.cardElements.get(m)!)
             : [h("p", { class: "mod-empty", text: "No modulators. Add one above, then give it a target." })];
@@ -324,7 +384,7 @@ export class ModulationSidebar {
         }
 
         if (focused && owner && document.activeElement !== focused)
-            this.refocus(focused, owner, focusedAt, selection);
+            this.refocus(focused, successor.get(owner) ?? owner, focusedAt, selection);
     }
 
     // The keyboard stays where it was: on the same control when its card was
@@ -333,7 +393,7 @@ export class ModulationSidebar {
     // button of its kind.
     private refocus(focused: HTMLElement, owner: Modulator, at: number, selection: (number | null)[] | null): void {
         let target: HTMLElement | null | undefined = focused.isConnected ? focused : null;
-        const card = this.cardOf(owner);
+        const card = this.cardElements.get(owner);
         if (!target && card) {
             const label = focused.getAttribute("aria-label");
             target = [...card.querySelectorAll<HTMLElement>("[aria-label]")].find((el) => label !== null && el.getAttribute("aria-label") === label)
@@ -341,7 +401,7 @@ export class ModulationSidebar {
         }
         if (!target) {
             const next = this.modulators[Math.min(at, this.modulators.length - 1)];
-            target = next ? this.cardOf(next)?.querySelector<HTMLElement>(".card-title")
+            target = next ? this.cardElements.get(next)?.querySelector<HTMLElement>(".card-title")
                           : this.element.querySelector<HTMLElement>(`.add-button[data-kind="${owner.kind}"]`);
         }
         target?.focus({ preventScroll: true });
@@ -353,10 +413,7 @@ export class ModulationSidebar {
         const f = kindFunctions[m.kind];
         const enabled = h("input", { type: "checkbox", class: "switch", "aria-label": `${f.title} ${m.id} enabled` }) as HTMLInputElement;
         enabled.checked = m.enabled;
-        enabled.addEventListener("change", () => {
-            m.enabled = enabled.checked;
-            void this.sendConfig(m);
-        });
+        enabled.addEventListener("change", () => void this.setSetting(m, "enabled", enabled.checked, `${f.title} ${m.id} enabled`));
         const remove = h("button", { type: "button", class: "icon-button small", "aria-label": `Remove ${f.title} ${m.id}`, title: "Remove", text: "✕" });
         remove.addEventListener("click", () => void this.remove(m));
         const canvas = h("canvas", { class: "mod-plot", "aria-hidden": m.kind === "steps" || m.kind === "mseg" ? undefined : "true" });
@@ -380,8 +437,10 @@ export class ModulationSidebar {
         const card = h("section", { class: `mod-card kind-${m.kind}`, "data-id": m.id, "data-kind": m.kind },
                        h("div", { class: "card-head" }, h("span", { class: "card-title", tabindex: -1, text: `${f.title} ${m.id}` }), enabled, remove),
                        canvas, settings, this.targets(m));
+        if (m.kind === "mseg")
+            this.shapes.set(m, copyPoints(m.points));
         const draw = this.plotFor(m, canvas);
-        this.plots.set(m.id, draw);
+        this.plots.set(m, draw);
         requestAnimationFrame(draw);
         return card;
     }
@@ -400,10 +459,7 @@ export class ModulationSidebar {
             id, name: `${this.owner(m)} ${label}`, unit: /\((\w+)\)$/.exec(label)?.[1] ?? "", min, max, step, whole, value: record[key],
             format: (v) => String(v),
             notify: this.notify,
-            commit: (v) => {
-                record[key] = v;
-                void this.sendConfig(m);
-            },
+            commit: (v) => void this.setSetting(m, key, v, `${this.owner(m)} ${label}`),
         });
         return h("label", { class: "field", for: id }, h("span", { text: label }), input);
     }
@@ -413,10 +469,7 @@ export class ModulationSidebar {
         const select = h("select", { id, "aria-label": `${this.owner(m)} ${label}` }) as HTMLSelectElement;
         names.forEach((n, i) => select.append(h("option", { value: i, text: n })));
         select.value = String((m as unknown as Record<string, number>)[key]);
-        select.addEventListener("change", () => {
-            (m as unknown as Record<string, number>)[key] = Number(select.value);
-            void this.sendConfig(m);
-        });
+        select.addEventListener("change", () => void this.setSetting(m, key, Number(select.value), `${this.owner(m)} ${label}`));
         return h("label", { class: "field", for: id }, h("span", { text: label }), select);
     }
 
@@ -424,10 +477,7 @@ export class ModulationSidebar {
         const id = uniqueId("mod");
         const box = h("input", { id, type: "checkbox", "aria-label": `${this.owner(m)} ${label}` }) as HTMLInputElement;
         box.checked = Boolean((m as unknown as Record<string, boolean>)[key]);
-        box.addEventListener("change", () => {
-            (m as unknown as Record<string, boolean>)[key] = box.checked;
-            void this.sendConfig(m);
-        });
+        box.addEventListener("change", () => void this.setSetting(m, key, box.checked, `${this.owner(m)} ${label}`));
         return h("label", { class: "field check", for: id }, box, h("span", { text: label }));
     }
 
@@ -559,7 +609,7 @@ export class ModulationSidebar {
             if (i === 0) ctx.moveTo((i / 100) * w, y); else ctx.lineTo((i / 100) * w, y);
         }
         ctx.stroke();
-        const live = this.live.get(m.id);
+        const live = this.live.get(keyOf(m));
         if (live) {
             ctx.fillStyle = "#ffffff";
             ctx.beginPath();
@@ -573,7 +623,7 @@ export class ModulationSidebar {
         if (!c)
             return;
         const { ctx, w, hgt } = c;
-        const live = this.live.get(m.id);
+        const live = this.live.get(keyOf(m));
         const level = Math.min(1, Math.max(0, live?.phase ?? 0));
         const value = Math.min(1, Math.max(0, live?.value ?? 0));
         ctx.fillStyle = "rgba(39, 211, 255, 0.25)";
@@ -588,14 +638,14 @@ export class ModulationSidebar {
             return;
         const { ctx, w, hgt } = c;
         const count = Math.max(1, Math.min(32, m.stepCount));
-        const live = this.live.get(m.id);
+        const live = this.live.get(keyOf(m));
         const bar = w / count;
         for (let i = 0; i < count; ++i) {
             const v = m.stepValues[i] ?? 0.5;
             ctx.fillStyle = live && live.step === i ? "#27d3ff" : "rgba(39, 211, 255, 0.45)";
             ctx.fillRect(i * bar + 1, hgt - v * (hgt - 2), Math.max(1, bar - 2), v * (hgt - 2));
         }
-        const selected = this.selectedStep.get(m.id) ?? 0;
+        const selected = this.selectedStep.get(keyOf(m)) ?? 0;
         if (document.activeElement === canvas && selected < count) {
             ctx.strokeStyle = "#ffd866";
             ctx.lineWidth = 1.5;
@@ -609,7 +659,7 @@ export class ModulationSidebar {
         while (m.stepValues.length <= index)
             m.stepValues.push(0.5);
         m.stepValues[index] = value;
-        this.plots.get(m.id)?.();
+        this.plots.get(m)?.();
         void this.change("Setting the step", "setStepSequencerStepValue", m.id, index, value);
     }
 
@@ -619,7 +669,7 @@ export class ModulationSidebar {
         const owner = this.owner(m);
         const count = () => Math.max(1, Math.min(32, m.stepCount));
         const describe = () => {
-            const index = Math.min(count() - 1, this.selectedStep.get(m.id) ?? 0);
+            const index = Math.min(count() - 1, this.selectedStep.get(keyOf(m)) ?? 0);
             const value = m.stepValues[index] ?? 0.5;
             canvas.setAttribute("aria-valuenow", String(value));
             canvas.setAttribute("aria-valuetext", `Step ${index + 1} of ${count()}: ${value.toFixed(2)}`);
@@ -634,7 +684,7 @@ export class ModulationSidebar {
             const rect = canvas.getBoundingClientRect();
             const index = Math.min(count() - 1, Math.max(0, Math.floor(((e.clientX - rect.left) / rect.width) * count())));
             const value = Math.round(Math.min(1, Math.max(0, 1 - (e.clientY - rect.top) / rect.height)) * 100) / 100;
-            this.selectedStep.set(m.id, index);
+            this.selectedStep.set(keyOf(m), index);
             this.setStep(m, index, value);
             describe();
         };
@@ -650,13 +700,13 @@ export class ModulationSidebar {
             canvas.addEventListener("pointerup", up);
         });
         canvas.addEventListener("keydown", (e) => {
-            const index = Math.min(count() - 1, this.selectedStep.get(m.id) ?? 0);
+            const index = Math.min(count() - 1, this.selectedStep.get(keyOf(m)) ?? 0);
             const value = m.stepValues[index] ?? 0.5;
             const step = e.shiftKey ? 0.01 : 0.05;
             const set = (v: number) => this.setStep(m, index, Math.round(Math.min(1, Math.max(0, v)) * 100) / 100);
             switch (e.key) {
-                case "ArrowLeft": this.selectedStep.set(m.id, (index + count() - 1) % count()); break;
-                case "ArrowRight": this.selectedStep.set(m.id, (index + 1) % count()); break;
+                case "ArrowLeft": this.selectedStep.set(keyOf(m), (index + count() - 1) % count()); break;
+                case "ArrowRight": this.selectedStep.set(keyOf(m), (index + 1) % count()); break;
                 case "ArrowUp": set(value + step); break;
                 case "ArrowDown": set(value - step); break;
                 case "Home": set(0); break;
@@ -665,20 +715,20 @@ export class ModulationSidebar {
             }
             e.preventDefault();
             describe();
-            this.plots.get(m.id)?.();
+            this.plots.get(m)?.();
         });
-        canvas.addEventListener("focus", () => this.plots.get(m.id)?.());
-        canvas.addEventListener("blur", () => this.plots.get(m.id)?.());
+        canvas.addEventListener("focus", () => this.plots.get(m)?.());
+        canvas.addEventListener("blur", () => this.plots.get(m)?.());
     }
 
-    private readonly selectedStep = new Map<number, number>();
-    private readonly selectedSegment = new Map<number, number>();
-    private readonly selectedPoint = new Map<number, number>();
-    private readonly segmentViews = new Map<number, () => void>();
+    private readonly selectedStep = new Map<string, number>();
+    private readonly selectedSegment = new Map<string, number>();
+    private readonly selectedPoint = new Map<string, number>();
+    private readonly segmentViews = new Map<Modulator, () => void>();
 
     private selectSegment(m: MsegModulator, segment: number): void {
-        this.selectedSegment.set(m.id, segment);
-        this.segmentViews.get(m.id)?.();
+        this.selectedSegment.set(keyOf(m), segment);
+        this.segmentViews.get(m)?.();
     }
 
     // The shape menu shows the selected segment's shape (what the engine plays:
@@ -689,34 +739,65 @@ export class ModulationSidebar {
         curveTypeNames.forEach((n, i) => select.append(h("option", { value: i, text: n })));
         const caption = h("span", {});
         const show = () => {
-            const index = this.selectedSegment.get(m.id) ?? 0;
+            const index = this.selectedSegment.get(keyOf(m)) ?? 0;
             const type = enginePoints(m.points)[index]?.curveType ?? 0;
             select.value = String(type >= 0 && type < curveTypeNames.length ? type : 0);
             setText(caption, `Shape of segment ${index + 1}`);
             select.setAttribute("aria-label", `${this.owner(m)} shape of segment ${index + 1}`);
         };
-        this.segmentViews.set(m.id, show);
+        this.segmentViews.set(m, show);
         show();
-        select.addEventListener("change", async () => {
-            const index = this.selectedSegment.get(m.id) ?? 0;
-            await this.ensureEngineOrder(m);
-            const p = m.points[index];
-            if (!p)
-                return;
-            p.curveType = Number(select.value);
-            this.plots.get(m.id)?.();
-            await this.change("Changing the segment", "updateMSEGPoint", m.id, index, p.time, p.value, p.curveType, p.curveTension);
+        select.addEventListener("change", () => {
+            const index = this.selectedSegment.get(keyOf(m)) ?? 0;
+            const type = Number(select.value);
+            void this.editShape(m, `${this.owner(m)} shape of segment ${index + 1}`, async () => {
+                const p = m.points[index];
+                if (!p)
+                    return false;
+                p.curveType = type;
+                this.plots.get(m)?.();
+                return this.sendShape(m, "Changing the segment", "updateMSEGPoint", m.id, index, p.time, p.value, p.curveType, p.curveTension);
+            });
         });
         return h("label", { class: "field", for: id }, caption, select);
     }
 
-    // Point edits address points by index, so the page's list must be the
-    // order the engine plays; a stored list out of order is sent back sorted.
-    private async ensureEngineOrder(m: MsegModulator): Promise<void> {
-        if (isEngineOrder(m.points))
-            return;
-        m.points = enginePoints(m.points);
-        await this.change("Setting the points", "setMSEGPoints", m.id, m.points.map((p) => ({ ...p })));
+    // Point edits address points by index, so one is made only on the shape
+    // the plug-in holds now: when a restore by the host has replaced it, the
+    // edit is dropped and the card shows the restored shape. The page's list
+    // must also be the order the engine plays; a stored list out of order is
+    // sent back sorted first. The edit runs in the same turn, after the check.
+    private editShape(m: MsegModulator, what: string, edit: () => Promise<boolean> = async () => true): Promise<boolean> {
+        return this.inTurn(async () => {
+            const list = await this.readList();
+            if (!list)
+                return false;
+            const now = list.find((x) => keyOf(x) === keyOf(m));
+            if (!now) {
+                this.gone(m, what);
+                return false;
+            }
+            if (this.outdated.has(m) || now.kind !== "mseg" || !sameShape(now.points, this.shapes.get(m) ?? [])) {
+                this.outdated.add(m);
+                this.show(list);
+                return false;
+            }
+            if (!isEngineOrder(m.points)) {
+                m.points = enginePoints(m.points);
+                if (!(await this.sendShape(m, "Setting the points", "setMSEGPoints", m.id, copyPoints(m.points))))
+                    return false;
+            }
+            return edit();
+        });
+    }
+
+    // A point call; once it is in, the plug-in holds the points as they were when it was sent.
+    private async sendShape(m: MsegModulator, what: string, name: string, ...args: unknown[]): Promise<boolean> {
+        const sent = copyPoints(m.points);
+        const ok = await this.change(what, name, ...args);
+        if (ok)
+            this.shapes.set(m, sent);
+        return ok;
     }
 
     private drawMseg(m: MsegModulator, canvas: HTMLCanvasElement): void {
@@ -727,7 +808,7 @@ export class ModulationSidebar {
         const pts = enginePoints(m.points);
         const pad = 5;
         const X = (t: number) => pad + t * (w - 2 * pad), Y = (v: number) => hgt - pad - v * (hgt - 2 * pad);
-        const selected = this.selectedSegment.get(m.id) ?? -1;
+        const selected = this.selectedSegment.get(keyOf(m)) ?? -1;
         if (selected >= 0 && selected < pts.length - 1) {
             ctx.fillStyle = "rgba(255,255,255,0.05)";
             ctx.fillRect(X(pts[selected].time), 0, X(pts[selected + 1].time) - X(pts[selected].time), hgt);
@@ -741,7 +822,7 @@ export class ModulationSidebar {
             if (i === 0) ctx.moveTo(X(t), y); else ctx.lineTo(X(t), y);
         }
         ctx.stroke();
-        const focused = document.activeElement === canvas ? this.selectedPoint.get(m.id) ?? 0 : -1;
+        const focused = document.activeElement === canvas ? this.selectedPoint.get(keyOf(m)) ?? 0 : -1;
         pts.forEach((p, i) => {
             ctx.fillStyle = i === focused ? "#ffd866" : "#12121f";
             ctx.strokeStyle = "#ffffff";
@@ -750,7 +831,7 @@ export class ModulationSidebar {
             ctx.fill();
             ctx.stroke();
         });
-        const live = this.live.get(m.id);
+        const live = this.live.get(keyOf(m));
         if (live) {
             ctx.strokeStyle = "rgba(255,255,255,0.4)";
             ctx.beginPath();
@@ -762,7 +843,7 @@ export class ModulationSidebar {
 
     private sendPoint(m: MsegModulator, index: number): Promise<boolean> {
         const pt = m.points[index];
-        return this.change("Moving the point", "updateMSEGPoint", m.id, index, pt.time, pt.value, pt.curveType, pt.curveTension);
+        return this.sendShape(m, "Moving the point", "updateMSEGPoint", m.id, index, pt.time, pt.value, pt.curveType, pt.curveTension);
     }
 
     // A vertical drag on a segment bends it. Tension acts on the eased and S
@@ -778,7 +859,7 @@ export class ModulationSidebar {
         canvas.setAttribute("aria-valuemax", "1");
         const describe = () => {
             const pts = enginePoints(m.points);
-            const index = Math.min(pts.length - 1, this.selectedPoint.get(m.id) ?? 0);
+            const index = Math.min(pts.length - 1, this.selectedPoint.get(keyOf(m)) ?? 0);
             const p = pts[index];
             canvas.setAttribute("aria-valuenow", String(p.value));
             canvas.setAttribute("aria-valuetext", `Point ${index + 1} of ${pts.length}: time ${p.time.toFixed(2)}, value ${p.value.toFixed(2)}`);
@@ -795,37 +876,52 @@ export class ModulationSidebar {
             const p = pos(e);
             return enginePoints(m.points).findIndex((q) => Math.abs(q.time - p.t) * p.px < 7 && Math.abs(q.value - p.v) * p.py < 7);
         };
-        canvas.addEventListener("dblclick", async (e) => {
-            await this.ensureEngineOrder(m);
-            const index = pointAt(e);
-            const p = pos(e);
-            const ok = index >= 0
-                ? await this.change("Removing the point", "removeMSEGPoint", m.id, index)
-                : await this.change("Adding the point", "addMSEGPoint", m.id, Math.min(1, Math.max(0, p.t)), Math.min(1, Math.max(0, p.v)), 0, 0);
-            if (ok)
-                await this.refresh();
+        const what = `${owner} curve`;
+        canvas.addEventListener("dblclick", (e) => {
+            void this.editShape(m, what, async () => {
+                const index = pointAt(e);
+                const p = pos(e);
+                const ok = index >= 0
+                    ? await this.change("Removing the point", "removeMSEGPoint", m.id, index)
+                    : await this.change("Adding the point", "addMSEGPoint", m.id, Math.min(1, Math.max(0, p.t)), Math.min(1, Math.max(0, p.v)), 0, 0);
+                if (ok)
+                    await this.refresh();
+                return ok;
+            });
         });
-        canvas.addEventListener("pointerdown", async (e) => {
-            if (e.detail > 1)
-                return;
-            await this.ensureEngineOrder(m);
+        // The gesture starts once the shape is known to be the plug-in's; the
+        // pointer's last move until then is where it starts from.
+        const drag = (e: PointerEvent) => {
             const index = pointAt(e);
             const start = pos(e);
             const segment = index >= 0 ? -1 : findSegment(m.points, Math.min(1, Math.max(0, start.t)));
             if (segment >= 0)
                 this.selectSegment(m, segment);
             if (index >= 0) {
-                this.selectedPoint.set(m.id, index);
+                this.selectedPoint.set(keyOf(m), index);
                 describe();
             }
-            canvas.setPointerCapture(e.pointerId);
             const next = segment >= 0 ? m.points[segment + 1] : undefined;
             // Up bends the curve up whichever way the segment runs.
             const direction = segment >= 0 && next && next.value < m.points[segment].value ? -1 : 1;
             let tension0 = segment >= 0 ? m.points[segment].curveTension : 0;
             let changed = false;
             let lastSent = 0;
+            // At most one send waits for its turn, and it sends the point as it is then.
+            let waiting = false;
+            let dropped = false;
+            const send = (i: number) => {
+                if (waiting || dropped)
+                    return;
+                waiting = true;
+                void this.editShape(m, what, () => {
+                    waiting = false;
+                    return this.sendPoint(m, i);
+                }).then((ok) => { dropped ||= !ok; });
+            };
             const move = (ev: PointerEvent) => {
+                if (dropped)
+                    return;
                 const p = pos(ev);
                 let i = index;
                 if (index >= 0) {
@@ -844,95 +940,131 @@ export class ModulationSidebar {
                         pt.curveType = 1;
                         pt.curveTension = -0.5;
                         tension0 = -0.5;
-                        this.segmentViews.get(m.id)?.();
+                        this.segmentViews.get(m)?.();
                     }
                     pt.curveTension = Math.min(1, Math.max(-1, tension0 - (p.v - start.v) * 2 * direction));
                 } else {
                     return;
                 }
                 changed = true;
-                this.plots.get(m.id)?.();
+                this.plots.get(m)?.();
                 describe();
                 const now = performance.now();
                 if (now - lastSent > 30) {
                     lastSent = now;
-                    void this.sendPoint(m, i);
+                    send(i);
                 }
+            };
+            const end = () => {
+                const i = index >= 0 ? index : segment;
+                if (changed && m.points[i])
+                    send(i);
+            };
+            this.plots.get(m)?.();
+            return { move, end };
+        };
+        canvas.addEventListener("pointerdown", (e) => {
+            if (e.detail > 1)
+                return;
+            canvas.setPointerCapture(e.pointerId);
+            let gesture: ReturnType<typeof drag> | null = null;
+            let lastMove: PointerEvent | null = null;
+            let released = false;
+            const move = (ev: PointerEvent) => {
+                lastMove = ev;
+                gesture?.move(ev);
             };
             const up = () => {
                 canvas.removeEventListener("pointermove", move);
                 canvas.removeEventListener("pointerup", up);
-                const i = index >= 0 ? index : segment;
-                if (changed && m.points[i])
-                    void this.sendPoint(m, i);
+                released = true;
+                gesture?.end();
             };
             canvas.addEventListener("pointermove", move);
             canvas.addEventListener("pointerup", up);
-            this.plots.get(m.id)?.();
+            void this.editShape(m, what).then((ok) => {
+                if (!ok) {
+                    up();
+                    return;
+                }
+                gesture = drag(e);
+                if (lastMove)
+                    gesture.move(lastMove);
+                if (released)
+                    gesture.end();
+            });
         });
-        canvas.addEventListener("keydown", (e) => void this.msegKey(m, e, describe));
-        canvas.addEventListener("focus", () => this.plots.get(m.id)?.());
-        canvas.addEventListener("blur", () => this.plots.get(m.id)?.());
+        canvas.addEventListener("keydown", (e) => this.msegKey(m, e, describe));
+        canvas.addEventListener("focus", () => this.plots.get(m)?.());
+        canvas.addEventListener("blur", () => this.plots.get(m)?.());
     }
 
-    private async msegKey(m: MsegModulator, e: KeyboardEvent, describe: () => void): Promise<void> {
+    private msegKey(m: MsegModulator, e: KeyboardEvent, describe: () => void): void {
         const keys = ["[", "]", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "+", "=", "Insert", "Delete", "Backspace"];
         if (!keys.includes(e.key))
             return;
         e.preventDefault();
-        await this.ensureEngineOrder(m);
-        const pts = m.points;
-        const index = Math.min(pts.length - 1, this.selectedPoint.get(m.id) ?? 0);
+        const key = e.key;
         const step = e.shiftKey ? 0.01 : 0.05;
-        const round = (v: number) => Math.round(v * 1000) / 1000;
-        const p = pts[index];
-        switch (e.key) {
-            case "[":
-            case "]": {
-                const next = (index + (e.key === "]" ? 1 : -1) + pts.length) % pts.length;
-                this.selectedPoint.set(m.id, next);
-                this.selectSegment(m, Math.min(next, pts.length - 2));
-                break;
-            }
-            case "ArrowUp":
-            case "ArrowDown":
-                p.value = round(Math.min(1, Math.max(0, p.value + (e.key === "ArrowUp" ? step : -step))));
-                void this.sendPoint(m, index);
-                break;
-            case "ArrowLeft":
-            case "ArrowRight": {
-                // The ends stay at 0 and 1; an inner point stays between its neighbours.
-                if (index === 0 || index === pts.length - 1)
+        void this.editShape(m, `${this.owner(m)} curve`, async () => {
+            const pts = m.points;
+            const index = Math.min(pts.length - 1, this.selectedPoint.get(keyOf(m)) ?? 0);
+            const round = (v: number) => Math.round(v * 1000) / 1000;
+            const p = pts[index];
+            let ok = true;
+            switch (key) {
+                case "[":
+                case "]": {
+                    const next = (index + (key === "]" ? 1 : -1) + pts.length) % pts.length;
+                    this.selectedPoint.set(keyOf(m), next);
+                    this.selectSegment(m, Math.min(next, pts.length - 2));
                     break;
-                const t = p.time + (e.key === "ArrowRight" ? step : -step);
-                p.time = round(Math.min(pts[index + 1].time, Math.max(pts[index - 1].time, t)));
-                void this.sendPoint(m, index);
-                break;
-            }
-            case "+":
-            case "=":
-            case "Insert": {
-                const segment = Math.min(index, pts.length - 2);
-                const time = (pts[segment].time + pts[segment + 1].time) / 2;
-                const value = msegValueAt(pts, time);
-                if (await this.change("Adding the point", "addMSEGPoint", m.id, round(time), round(value), 0, 0)) {
-                    this.selectedPoint.set(m.id, segment + 1);
-                    await this.refresh();
-                    this.focusPlot(m);
                 }
-                return;
-            }
-            case "Delete":
-            case "Backspace":
-                if (pts.length > 2 && await this.change("Removing the point", "removeMSEGPoint", m.id, index)) {
-                    this.selectedPoint.set(m.id, Math.max(0, index - 1));
-                    await this.refresh();
-                    this.focusPlot(m);
+                case "ArrowUp":
+                case "ArrowDown":
+                    p.value = round(Math.min(1, Math.max(0, p.value + (key === "ArrowUp" ? step : -step))));
+                    this.plots.get(m)?.();
+                    ok = await this.sendPoint(m, index);
+                    break;
+                case "ArrowLeft":
+                case "ArrowRight": {
+                    // The ends stay at 0 and 1; an inner point stays between its neighbours.
+                    if (index === 0 || index === pts.length - 1)
+                        break;
+                    const t = p.time + (key === "ArrowRight" ? step : -step);
+                    p.time = round(Math.min(pts[index + 1].time, Math.max(pts[index - 1].time, t)));
+                    this.plots.get(m)?.();
+                    ok = await this.sendPoint(m, index);
+                    break;
                 }
-                return;
-        }
-        describe();
-        this.plots.get(m.id)?.();
+                case "+":
+                case "=":
+                case "Insert": {
+                    const segment = Math.min(index, pts.length - 2);
+                    const time = (pts[segment].time + pts[segment + 1].time) / 2;
+                    const value = msegValueAt(pts, time);
+                    ok = await this.change("Adding the point", "addMSEGPoint", m.id, round(time), round(value), 0, 0);
+                    if (ok) {
+                        this.selectedPoint.set(keyOf(m), segment + 1);
+                        await this.refresh();
+                        this.focusPlot(m);
+                    }
+                    return ok;
+                }
+                case "Delete":
+                case "Backspace":
+                    ok = pts.length > 2 && await this.change("Removing the point", "removeMSEGPoint", m.id, index);
+                    if (ok) {
+                        this.selectedPoint.set(keyOf(m), Math.max(0, index - 1));
+                        await this.refresh();
+                        this.focusPlot(m);
+                    }
+                    return ok;
+            }
+            describe();
+            this.plots.get(m)?.();
+            return ok;
+        });
     }
 
     // Cards are built again after a change; the keyboard stays on the plot.

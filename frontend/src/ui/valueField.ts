@@ -40,6 +40,16 @@ export function cancelOnEscape(input: HTMLInputElement, shown: () => string): vo
     });
 }
 
+// What each field shows for its value, to tell text typed and not yet entered.
+const shownTexts = new WeakMap<HTMLInputElement, () => string>();
+
+// Whether the field holds typed text that differs from the value it shows:
+// Escape, Enter, an arrow step or leaving the field end that.
+export function holdsTypedText(input: HTMLInputElement): boolean {
+    const shown = shownTexts.get(input);
+    return shown !== undefined && input.value !== shown();
+}
+
 export function valueField(o: ValueFieldOptions): HTMLInputElement {
     const input = h("input", { id: o.id, type: "text", inputmode: "decimal", autocomplete: "off", spellcheck: "false",
                                class: "value-field", "aria-label": o.name, value: o.format(o.value) });
@@ -69,6 +79,7 @@ export function valueField(o: ValueFieldOptions): HTMLInputElement {
         }
         set(typed);
     });
+    shownTexts.set(input, () => o.format(current));
     cancelOnEscape(input, () => o.format(current));
     // Keys step as a number field's do, from the value typed when the text
     // reads as one (taken within the range), else from the value set.

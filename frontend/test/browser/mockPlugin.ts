@@ -296,6 +296,19 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
         callsOf(name: string) {
             return this.calls.filter((c) => c.name === name);
         },
+        // A state restored by the host, as the plug-in takes it: the list is replaced and listed kind by kind,
+        // each repeat of an id within a kind takes a fresh id, the counter goes above every id in use; no event
+        // tells the page.
+        restore(list: Record<string, unknown>[]) {
+            const restored = (clone(list) as Record<string, unknown>[]).sort((a, b) => Number(a.type) - Number(b.type));
+            let highest = Math.max(0, ...restored.map((m) => Number(m.id)));
+            restored.forEach((m, i) => {
+                if (restored.slice(0, i).some((e) => e.type === m.type && e.id === m.id))
+                    m.id = ++highest;
+            });
+            state.modulators = restored;
+            state.nextId = highest + 1;
+        },
         relayEvents(relay: string) {
             return this.sent.filter((e) => e.eventId === relay).map((e) => e.payload as Record<string, unknown>);
         },

@@ -37,7 +37,19 @@ const point = (time: number, value: number) => ({ time, value, curveType: 0, cur
 const callsOf = (name: string) => page.evaluate((n) => (window as unknown as MockWindow).__mock.callsOf(n).map((c: { params: unknown[] }) => c.params), name);
 
 // Replaces the plug-in's modulators as a state restore does: no event, no reply.
-const restore = (list: Raw[]) => page.evaluate((l) => { (window as unknown as MockWindow).__mock.state.modulators = l; }, list);
+const restore = (list: Raw[]) => page.evaluate((l) => (window as unknown as MockWindow).__mock.restore(l), list);
+const modulatorsHeld = () => page.evaluate(() => (window as unknown as MockWindow).__mock.state.modulators);
+const callCount = async (name: string) => (await callsOf(name)).length;
+const newCall = (name: string, seen: number) =>
+    page.waitForFunction(([n, s]) => (window as unknown as MockWindow).__mock.callsOf(n).length > s, [name, seen] as const, { timeout: 3000 });
+const focusedLabel = () => page.evaluate(() => document.activeElement?.getAttribute("aria-label"));
+
+// Selects the text of a field and types over it, without entering it.
+async function typeInto(label: string, text: string): Promise<void> {
+    await page.locator(`[aria-label="${label}"]`).click();
+    await page.keyboard.press("Control+A");
+    await page.keyboard.type(text);
+}
 
 // The cards ("kind id") and the values of the controls named, as the sidebar shows them.
 async function shown(labels: string[]): Promise<{ cards: string[]; empty: boolean; values: Record<string, string | null> }> {
@@ -64,9 +76,9 @@ async function expectShown(cards: string[], values: Record<string, string>): Pro
 
 // Waits until the page has polled LFO 1's live value `times` more times: its
 // own clock, about 20 a second while the sidebar is open.
-async function valuePolls(times: number): Promise<void> {
-    const seen = (await callsOf("getModulatorLfoValue")).length;
-    await page.waitForFunction((n) => (window as unknown as MockWindow).__mock.callsOf("getModulatorLfoValue").length >= n, seen + times, { timeout: 5000 });
+async function valuePolls(times: number, getter = "getModulatorLfoValue"): Promise<void> {
+    const seen = (await callsOf(getter)).length;
+    await page.waitForFunction(([g, n]) => (window as unknown as MockWindow).__mock.callsOf(g).length >= n, [getter, seen + times] as const, { timeout: 5000 });
 }
 
 // The page's own modulators: LFO 1 routed to Morph, Steps 2, Envelope 3.
@@ -113,7 +125,8 @@ describe("a state restored behind the open sidebar", () => {
             list: [lfo(1, { rateMode: 2, barCount: 8, phaseOffset: 0.5, waveform: 3, enabled: false,
                             targets: [{ targetId: "morph", depth: -0.4 }, { targetId: "gain", depth: 0.2 }] }),
                    steps(2, { stepCount: 8, glide: 0.5, stepValues: new Array(8).fill(0.25) }), envelope(3, { sensitivity: 1.5 })],
-            cards: ["lfo 1", "steps 2", "envelope 3"],
+            // Listed kind by kind, as the plug-in lists a restored state.
+            cards: ["lfo 1", "envelope 3", "steps 2"],
             values: { "LFO 1 Bars": "8", "LFO 1 Phase": "0.5", "LFO 1 Wave": "3", "LFO 1 enabled": "false", "Depth of Morph for LFO 1": "-0.4",
                       "Depth of Intensity for LFO 1": "0.2", "Steps 2 Steps": "8", "Steps 2 Glide": "0.5", "Envelope 3 Sensitivity": "1.5" },
             edit: { select: "Envelope 3 Detect", option: "1", call: "setEnvelopeFollowerConfig", args: [3, 10, 100, 1.5, 1, true, 0, false, 0, 100] },
@@ -149,14 +162,18 @@ describe("a state restored while the user's hands are on a card", () => {
                 await page.keyboard.press("Control+A");
                 await page.keyboard.type("7.5");
             },
-            end: () => page.keyboard.press("Enter"),
+            end: async () => {
+                const seen = await callCount("setModulatorConfig");
+                await page.keyboard.press("Enter");
+                await newCall("setModulatorConfig", seen);
+            },
             check: async (held) => {
                 assert.deepEqual(await held.evaluate((el: HTMLInputElement) => [el.isConnected, el === document.activeElement, el.value, el.selectionStart]),
                                  [true, true, "7.5", 3], "the field, its text and the caret stay as typed");
             },
             then: async () => {
-                const sent = (await callsOf("setModulatorConfig")).at(-1);
-                assert.deepEqual(sent.slice(0, 2), [1, 7.5], "the typed rate reaches LFO 1");
+                // The typed rate, with the phase restored meanwhile.
+                assert.deepEqual((await callsOf("setModulatorConfig")).at(-1), [1, 7.5, 0, 3, 1, true, 0.5, 0, true]);
                 await expectShown(["lfo 1", "envelope 9"], { "LFO 1 Rate (Hz)": "7.5" });
                 assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "LFO 1 Rate (Hz)", "the keyboard stays on the field");
             },
@@ -236,6 +253,214 @@ describe("a state restored while the sidebar is collapsed", () => {
         await ghost.waitFor({ state: "visible", timeout: 3000 });
         await restore([]);
         await ghost.waitFor({ state: "hidden", timeout: 3000 });
+        assert.deepEqual(pageErrors(page), []);
+    });
+});
+
+describe("an edit typed across a state restored behind its card", () => {
+    beforeEach(openWithThree);
+
+    const morph = [{ targetId: "morph", depth: 0.5 }];
+    // What the host restores, what the other cards show while the typed text waits, the call Enter
+    // sends and what the plug-in then holds.
+    const cases: { name: string; field: string; text: string; restored: Raw[]; following: Record<string, string>;
+                   call: string; args: unknown[]; holds: Raw[] }[] = [
+        {
+            name: "LFO Rate",
+            field: "LFO 1 Rate (Hz)",
+            text: "7.5",
+            restored: [lfo(1, { phaseOffset: 0.5, waveform: 3, targets: morph }), envelope(3, { sensitivity: 1.5 })],
+            following: { "Envelope 3 Sensitivity": "1.5" },
+            call: "setModulatorConfig",
+            args: [1, 7.5, 0, 3, 1, true, 0.5, 3, true],
+            holds: [lfo(1, { rate: 7.5, phaseOffset: 0.5, waveform: 3, targets: morph }), envelope(3, { sensitivity: 1.5 })],
+        },
+        {
+            name: "LFO Phase",
+            field: "LFO 1 Phase",
+            text: "0.25",
+            restored: [lfo(1, { rate: 2, waveform: 3, targets: morph }), steps(2, { glide: 0.5 })],
+            following: { "Steps 2 Glide": "0.5" },
+            call: "setModulatorConfig",
+            args: [1, 2, 0, 3, 1, true, 0.25, 3, true],
+            holds: [lfo(1, { rate: 2, phaseOffset: 0.25, waveform: 3, targets: morph }), steps(2, { glide: 0.5 })],
+        },
+        {
+            name: "Envelope Attack",
+            field: "Envelope 3 Attack (ms)",
+            text: "25",
+            restored: [lfo(1, { waveform: 2, targets: morph }), envelope(3, { sensitivity: 1.5, releaseMs: 300 })],
+            following: { "LFO 1 Wave": "2" },
+            call: "setEnvelopeFollowerConfig",
+            args: [3, 25, 300, 1.5, 0, true, 0, false, 0, 100],
+            holds: [lfo(1, { waveform: 2, targets: morph }), envelope(3, { attackMs: 25, releaseMs: 300, sensitivity: 1.5 })],
+        },
+    ];
+    for (const c of cases) {
+        it(`${c.name}: only the typed value changes, on the modulator restored`, async () => {
+            await typeInto(c.field, c.text);
+            await restore(c.restored);
+            const kinds = c.restored.map((m) => `${["lfo", "envelope", "steps", "mseg"][m.type as number]} ${m.id}`);
+            await expectShown(kinds, c.following);
+            assert.equal(await page.locator(`[aria-label="${c.field}"]`).inputValue(), c.text, "the typed text waits in its field");
+            const seen = await callCount(c.call);
+            await page.keyboard.press("Enter");
+            await newCall(c.call, seen);
+            assert.deepEqual((await callsOf(c.call)).slice(seen), [c.args]);
+            assert.deepEqual(await modulatorsHeld(), c.holds);
+            assert.equal(await focusedLabel(), c.field, "the keyboard stays on the field");
+            assert.deepEqual(pageErrors(page), []);
+        });
+    }
+
+    it("a value typed for a modulator the restore removed is not sent, and the page says so", async () => {
+        await typeInto("LFO 1 Rate (Hz)", "7.5");
+        await restore([envelope(3)]);
+        await valuePolls(20);
+        assert.equal(await page.locator('[aria-label="LFO 1 Rate (Hz)"]').inputValue(), "7.5", "the card stays while its text waits");
+        const seen = await callCount("setModulatorConfig");
+        await page.keyboard.press("Enter");
+        await page.locator(".toast-error").waitFor({ timeout: 3000 });
+        assert.deepEqual(await page.locator(".toast-error .toast-text").allTextContents(),
+                         ["LFO 1 Rate (Hz): not set, LFO 1 is no longer in the plug-in (the host restored a session without it)"]);
+        await expectShown(["envelope 3"], {});
+        assert.equal(await callCount("setModulatorConfig"), seen);
+        assert.deepEqual(await modulatorsHeld(), [envelope(3)]);
+        assert.deepEqual(pageErrors(page), []);
+    });
+});
+
+describe("a field whose typed text was put back or stepped", () => {
+    beforeEach(openWithThree);
+
+    // The keyboard stays in the field, which shows its value again: the card follows a restore.
+    const ends: { name: string; keys: () => Promise<void>; sent: unknown[] | null }[] = [
+        { name: "Escape", keys: () => page.keyboard.press("Escape"), sent: null },
+        { name: "an arrow step", keys: () => page.keyboard.press("ArrowUp"), sent: [1, 7.01, 0, 3, 1, true, 0, 0, true] },
+        { name: "a Page step", keys: () => page.keyboard.press("PageDown"), sent: [1, 6.9, 0, 3, 1, true, 0, 0, true] },
+    ];
+    for (const e of ends) {
+        it(`${e.name}: the card follows a restore`, async () => {
+            const seen = await callCount("setModulatorConfig");
+            await typeInto("LFO 1 Rate (Hz)", "7");
+            await e.keys();
+            if (e.sent) {
+                await newCall("setModulatorConfig", seen);
+                assert.deepEqual((await callsOf("setModulatorConfig")).slice(seen), [e.sent]);
+            }
+            await restore([lfo(1, { rate: 3, phaseOffset: 0.5, targets: [{ targetId: "morph", depth: 0.5 }] }), envelope(3)]);
+            await expectShown(["lfo 1", "envelope 3"], { "LFO 1 Rate (Hz)": "3", "LFO 1 Phase": "0.5" });
+            assert.equal(await focusedLabel(), "LFO 1 Rate (Hz)", "the keyboard stays on the field");
+            assert.deepEqual(pageErrors(page), []);
+        });
+    }
+});
+
+describe("an MSEG point edit on a card the host restored another shape under", () => {
+    const restoredPoints = [point(0, 0), point(0.3, 1), point(0.6, 0.2), point(1, 0.5)];
+
+    beforeEach(async () => {
+        await reload(page);
+        await page.click(".mod-toggle");
+        await page.click('.add-button[data-kind="mseg"]');
+        await expectShown(["mseg 1"], { "MSEG 1 Loop": "1" });
+    });
+
+    // The last point of the card's two, at (1, 1), the second of the restored four.
+    const endPoint = async () => {
+        const box = (await page.locator(".kind-mseg .mod-plot").boundingBox())!;
+        return { x: box.x + box.width - 5, y: box.y + 5, height: box.height };
+    };
+    // Restores and acts in one go, before the sidebar can read the list again.
+    const restoreAnd = (act: string) => page.evaluate(([points, a]) => {
+        const mock = (window as unknown as MockWindow).__mock;
+        mock.restore([{ ...mock.state.modulators[0], points }]);
+        const plot = document.querySelector(".kind-mseg .mod-plot")!;
+        if (a === "key") {
+            plot.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowUp", bubbles: true }));
+        } else {
+            const shape = document.querySelector<HTMLSelectElement>(".kind-mseg select.segment-shape")!;
+            shape.value = "4";
+            shape.dispatchEvent(new Event("change", { bubbles: true }));
+        }
+    }, [restoredPoints, act] as const);
+
+    const gestures: { name: string; act: () => Promise<void> }[] = [
+        {
+            name: "a drag under way",
+            act: async () => {
+                const at = await endPoint();
+                await page.mouse.move(at.x, at.y);
+                await page.mouse.down();
+                const seen = await callCount("updateMSEGPoint");
+                await page.mouse.move(at.x, at.y + at.height * 0.2, { steps: 2 });
+                await newCall("updateMSEGPoint", seen);
+                await page.evaluate((points) => {
+                    const mock = (window as unknown as MockWindow).__mock;
+                    mock.restore([{ ...mock.state.modulators[0], points }]);
+                }, restoredPoints);
+                for (let i = 3; i <= 8; ++i) {
+                    await page.mouse.move(at.x, at.y + at.height * i / 10);
+                    await page.waitForTimeout(40);
+                }
+                await page.mouse.up();
+            },
+        },
+        { name: "a key", act: async () => { await page.focus(".kind-mseg .mod-plot"); await restoreAnd("key"); } },
+        { name: "the shape menu", act: () => restoreAnd("menu") },
+    ];
+    for (const g of gestures) {
+        it(`${g.name}: the restored shape stays, and the card shows it`, async () => {
+            await g.act();
+            await page.waitForFunction(() => /of 4:/.test(document.querySelector(".kind-mseg .mod-plot")?.getAttribute("aria-valuetext") ?? ""),
+                                       undefined, { timeout: 3000 });
+            await valuePolls(10, "getMSEGValue");
+            assert.deepEqual((await modulatorsHeld())[0].points, restoredPoints);
+            assert.deepEqual(pageErrors(page), []);
+        });
+    }
+});
+
+describe("modulators that share an id", () => {
+    beforeEach(async () => {
+        await reload(page);
+        await page.click(".mod-toggle");
+    });
+
+    it("an LFO 1 and an Envelope 1 each show their own live value", async () => {
+        await restore([lfo(1), envelope(1)]);
+        await expectShown(["lfo 1", "envelope 1"], {});
+        await valuePolls(10);
+        // The mock's LFOs sit at phase 0.25, value 0.5; its followers at envelope 0.4, value 0.3.
+        const pixels = await page.evaluate(() => {
+            const at = (selector: string, x: number, y: number) => {
+                const canvas = document.querySelector<HTMLCanvasElement>(selector)!;
+                const p = canvas.getContext("2d")!.getImageData(Math.floor(x * canvas.width), Math.floor(y * canvas.height), 1, 1).data;
+                return [...p.slice(0, 3)];
+            };
+            const lfoCanvas = document.querySelector<HTMLCanvasElement>(".kind-lfo .mod-plot")!;
+            const dotY = 0.5 - 0.5 * (0.5 - 4 / lfoCanvas.height);
+            return { lfoDot: at(".kind-lfo .mod-plot", 0.25, dotY), envelopeValue: at(".kind-envelope .mod-plot", 0.28, 0.5),
+                     envelopeLevel: at(".kind-envelope .mod-plot", 0.35, 0.5) };
+        });
+        assert.deepEqual(pixels.lfoDot, [255, 255, 255], "the LFO's dot at its own phase and value");
+        assert.deepEqual(pixels.envelopeValue, [39, 211, 255], "the follower's value bar reaches its own value");
+        assert.notDeepEqual(pixels.envelopeLevel, [39, 211, 255], "and no further");
+        assert.deepEqual(pageErrors(page), []);
+    });
+
+    it("cards stay put for a list that repeats an id within a kind; the keyboard stays in its card", async () => {
+        // The plug-in's list is outside input: set as it is, not as a restore would give it.
+        await page.evaluate((l) => { (window as unknown as MockWindow).__mock.state.modulators = l; }, [lfo(1), lfo(1, { rate: 2 })]);
+        await expectShown(["lfo 1", "lfo 1"], {});
+        const cards = await page.locator(".mod-card").elementHandles();
+        const field = page.locator(".mod-card").nth(1).locator('[aria-label="LFO 1 Rate (Hz)"]');
+        await field.focus();
+        const reads = await callCount("getModulators");
+        await valuePolls(20);
+        assert.ok(await callCount("getModulators") >= reads + 3, "the list was read again meanwhile");
+        assert.deepEqual(await Promise.all(cards.map((c) => c.evaluate((el) => el.isConnected))), [true, true], "no card was built anew");
+        assert.equal(await field.evaluate((el) => el === document.activeElement), true, "the keyboard stays in the second card");
         assert.deepEqual(pageErrors(page), []);
     });
 });
