@@ -121,12 +121,27 @@ namespace
 //==================================================================================================
 int ModulationManager::takeNextId() noexcept
 {
-    // The counter only grows; at the top of the range it stays there rather than wrap around.
-    const auto id = nextId;
-
     if (nextId < INT_MAX)
-        ++nextId;
+        return nextId++;
 
+    // The counter stays at the top of the range rather than wrap around. An id handed out there
+    // once would come again and leave a modulator out of reach: then the lowest positive id no
+    // modulator holds is taken (at most 50 are in use).
+    const auto holds = [this] (int id)
+    {
+        const auto hasId = [id] (const auto& list)
+        {
+            return std::any_of (list.begin(), list.end(), [id] (const auto& r) { return r.info.id == id; });
+        };
+        return hasId (lfos) || hasId (envelopeFollowers) || hasId (stepSequencers) || hasId (msegs);
+    };
+
+    if (! holds (INT_MAX))
+        return INT_MAX;
+
+    int id = 1;
+    while (holds (id))
+        ++id;
     return id;
 }
 

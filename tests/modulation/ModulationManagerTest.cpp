@@ -108,12 +108,18 @@ TEST (ModulationManagerIds, OneCounterForAllKindsThatNeverReusesAnId)
     EXPECT_TRUE (m.getLfos().empty());
 }
 
-TEST (ModulationManagerIds, CounterAtTheTopOfTheRangeStaysThere)
+// The counter never wraps; once the top id is held, each add takes the lowest positive id that no
+// modulator holds, so every added modulator can be reached by its own id.
+TEST (ModulationManagerIds, AtTheTopOfTheRangeAnAddTakesAnIdNoModulatorHolds)
 {
     ModulationManager m;
-    m.fromVar (juce::JSON::parse (R"({"lfos": [{"id": 2147483647}]})"));
+    m.fromVar (juce::JSON::parse (R"({"lfos": [{"id": 2147483646}, {"id": 2}]})"));
     EXPECT_EQ (m.addLfo(), INT_MAX);
-    EXPECT_EQ (m.addMseg(), INT_MAX);
+    EXPECT_EQ (m.addLfo(), 1);
+    EXPECT_EQ (m.addMseg(), 3);
+    m.removeLfo (1);
+    EXPECT_EQ (m.addStepSequencer(), 1);
+    EXPECT_EQ (m.addLfo(), 4);
 }
 
 TEST (ModulationManagerOperations, TargetEditsOnEveryKind)

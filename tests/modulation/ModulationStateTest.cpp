@@ -288,7 +288,9 @@ TEST (ModulationStateReading, IdCounterIsTheHighestRestoredIdPlusOne)
         { R"({"lfos": [{"id": 0}, {"id": -5}]})", 1, 2 },
         { R"({"lfos": [], "envelopeFollowers": [{"id": 9}]})", 10, 1 },
         { R"({"lfos": {"id": 4}, "msegs": [{"id": 2}]})", 3, 1 },
-        { R"({"lfos": [{"id": 1e300}]})", INT_MAX, 1 },
+        // The counter stays at the top; INT_MAX is held, so the add takes the lowest free id.
+        { R"({"lfos": [{"id": 1e300}]})", 1, 1 },
+        { R"({"lfos": [{"id": 2147483646}]})", INT_MAX, 1 },
         { R"({"lfos": [{"id": -1e300}, {"id": "12"}]})", 13, 2 },
         { "42", 1, 0 },
         { "\"text\"", 1, 0 },
@@ -333,7 +335,7 @@ TEST (ModulationStateReading, ARepeatedIdWithinAKindTakesAFreshOne)
         { "the older bare list of LFOs", R"([{"id": 4}, {"id": 4}])", { 4, 5 }, {}, {}, {}, 6 },
         { "at the top of the range: the lowest free id",
           R"({"lfos": [{"id": 2147483647}, {"id": 1}, {"id": 2147483647}], "msegs": [{"id": 2}]})",
-          { INT_MAX, 1, 3 }, {}, {}, { 2 }, INT_MAX },
+          { INT_MAX, 1, 3 }, {}, {}, { 2 }, 4 },
     };
 
     const auto ids = [] (const auto& infos)
@@ -691,14 +693,28 @@ private:
         "stepValues", "durationMs", "tempoSync", "loopMode", "points", "barCount", "phaseOffset" };
 };
 
-int highestId (const ModulationManager& m)
+std::vector<int> idsHeld (const ModulationManager& m)
 {
-    int highest = 0;
-    for (const auto& i : m.getLfos()) highest = std::max (highest, i.id);
-    for (const auto& i : m.getEnvelopeFollowers()) highest = std::max (highest, i.id);
-    for (const auto& i : m.getStepSequencers()) highest = std::max (highest, i.id);
-    for (const auto& i : m.getMsegs()) highest = std::max (highest, i.id);
-    return highest;
+    std::vector<int> ids;
+    for (const auto& i : m.getLfos()) ids.push_back (i.id);
+    for (const auto& i : m.getEnvelopeFollowers()) ids.push_back (i.id);
+    for (const auto& i : m.getStepSequencers()) ids.push_back (i.id);
+    for (const auto& i : m.getMsegs()) ids.push_back (i.id);
+    return ids;
+}
+
+// What the next add must take: above the highest id held, or at the top of the range the lowest
+// positive id that no modulator holds.
+int nextIdFor (const ModulationManager& m)
+{
+    const auto ids = idsHeld (m);
+    const auto highest = std::max (0, ids.empty() ? 0 : *std::max_element (ids.begin(), ids.end()));
+    if (highest < INT_MAX)
+        return highest + 1;
+    int id = 1;
+    while (std::find (ids.begin(), ids.end(), id) != ids.end())
+        ++id;
+    return id;
 }
 
 TEST (ModulationStateFuzz, HostileStatesRestoreSafelyAndRunFinite)
@@ -743,8 +759,8 @@ TEST (ModulationStateFuzz, HostileStatesRestoreSafelyAndRunFinite)
         for (const auto offset : { m.getMorphOffset(), m.getGainOffset(), m.getQOffset(), m.getDriveOffset() })
             ASSERT_TRUE (std::isfinite (offset));
 
-        const auto highest = highestId (m);
-        ASSERT_EQ (m.addMseg(), highest < INT_MAX ? highest + 1 : INT_MAX);
+        const auto expected = nextIdFor (m);
+        ASSERT_EQ (m.addMseg(), expected);
     }
 }
 
