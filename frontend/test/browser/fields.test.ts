@@ -305,12 +305,16 @@ describe("Pro edition: band fields", () => {
         });
     }
 
-    it("a value in another unit is refused with the reason and plays nothing", async () => {
-        const input = await bandField("Freq (Hz)");
-        const shown = await input.inputValue();
-        await refused(page, input, "3 dB", "updateEQPoint", `Band 1 Freq (Hz): "3 dB" is not a value in Hz, kept ${shown}`);
-        assert.equal(await input.inputValue(), shown);
-    });
+    // [field label, typed, its unit]: another unit, or "k" where it is no thousand.
+    const foreign: [string, string, string][] = [["Freq (Hz)", "3 dB", "Hz"], ["Gain (dB)", "6k", "dB"], ["Gain (dB)", "2 kdB", "dB"]];
+    for (const [label, text, unit] of foreign) {
+        it(`${label}: "${text}" is refused with the reason and plays nothing`, async () => {
+            const input = await bandField(label);
+            const shown = await input.inputValue();
+            await refused(page, input, text, "updateEQPoint", `Band 1 ${label}: "${text}" is not a value in ${unit}, kept ${shown}`);
+            assert.equal(await input.inputValue(), shown);
+        });
+    }
 
     it("a knob's value field takes the typographic minus too", async () => {
         await page.click('.knob[data-param="inputGain"] .knob-readout');
