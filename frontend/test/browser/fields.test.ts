@@ -285,6 +285,23 @@ describe("Pro edition: band fields", () => {
         await cancelled(page, page.locator(".edit-category"), "Drums", "saveUserPreset", ".inspector-title");
     });
 
+    it("Escape in the category puts back the category entered before, not the first one, and Save sends it", async () => {
+        const category = page.locator(".edit-category");
+        // Entered by leaving the field, or by Enter while staying in it.
+        for (const [entered, key] of [["Drums", "Tab"], ["Keys", "Enter"]]) {
+            await category.fill(entered);
+            await category.press(key);
+            await category.fill("Bass");
+            await category.press("Escape");
+            assert.equal(await category.inputValue(), entered, `entered with ${key}`);
+        }
+        await page.click(".inspector-title");
+        const before = (await callsOf(page, "saveUserPreset")).length;
+        await page.click('.edit-bar button:text-is("Save")');
+        await page.waitForFunction((count) => (window as unknown as MockWindow).__mock.callsOf("saveUserPreset").length > count, before);
+        assert.deepEqual((await callsOf(page, "saveUserPreset")).at(-1), ["Keys"]);
+    });
+
     // [field label, typed, key, value sent, index in updateEQPoint]
     const keys: [string, string, string, number, number][] = [
         ["Gain (dB)", "6", "ArrowUp", 6.1, 4],
