@@ -141,6 +141,9 @@ void VorqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
             // A state saved without a preset leaves none current, as switching to no preset does.
             currentPreset = nullptr;
         }
+
+        // An open page shows, steps from and lists around the restored name, as after a switch.
+        presetChanged = true;
     }
 
     if (auto* editor = getActiveEditor())

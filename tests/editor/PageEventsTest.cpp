@@ -1,3 +1,4 @@
+#include "core/BinaryState.h"
 #include "core/VorqAudioProcessorWrapper.h"
 #include "editor/PageEvents.h"
 
@@ -193,6 +194,52 @@ TEST_F (PageEventsTest, PresetChangesBetweenTicksGiveOneEventWithTheLastName)
         ASSERT_NE (cleared, nullptr);
         EXPECT_EQ (cleared->payload["name"].toString(), name);
         EXPECT_EQ (cleared->payload["data"].toString(), "{}");
+    }
+}
+
+// A host restore puts a saved preset name back while the page shows another: the page is told
+// the restored name and its document, as after a switch, so that its preset button, arrows and
+// list start from what plays. A block that restores nothing tells it nothing.
+TEST_F (PageEventsTest, AHostRestoreSendsTheRestoredPreset)
+{
+    processor.applyPreset (defaultPresetName);
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const auto* restored = processor.presetManager.findPreset (defaultPresetName);
+    ASSERT_NE (restored, nullptr);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+        bool tells;
+        juce::String name, data;
+    };
+    const Case cases[] = {
+        { "the project's own state", saved, true, defaultPresetName, PresetManager::presetToJson (*restored) },
+        { "a name no preset has", VorqTest::binaryState ("<STATE currentPresetName=\"Gone Preset\"/>"), true, "Gone Preset", "{}" },
+        { "no name", VorqTest::binaryState ("<STATE/>"), true, {}, "{}" },
+        { "text that is no XML", VorqTest::binaryState ("not a state"), false, {}, {} },
+        { "another root", VorqTest::binaryState ("<OTHER currentPresetName=\"Gone Preset\"/>"), false, {}, {} },
+    };
+    for (const auto& c : cases)
+    {
+        processor.applyPreset ("Focus Sweep");
+        ASSERT_NE (find (tick(), "presetChanged"), nullptr) << c.what;
+
+        processor.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        const auto list = tick();
+        if (! c.tells)
+        {
+            EXPECT_EQ (find (list, "presetChanged"), nullptr) << c.what;
+            EXPECT_EQ (processor.getCurrentPresetName(), "Focus Sweep") << c.what;
+            continue;
+        }
+        ASSERT_EQ (count (list, "presetChanged"), 1) << c.what;
+        const auto& payload = find (list, "presetChanged")->payload;
+        EXPECT_EQ (payload["name"].toString(), c.name) << c.what;
+        EXPECT_EQ (payload["data"].toString(), c.data) << c.what;
+        EXPECT_EQ (find (tick(), "presetChanged"), nullptr) << c.what << ": once";
     }
 }
 

@@ -139,6 +139,30 @@ TEST_F (RealPageTest, RealPageLoadsAPresetMovesMorphAndModulatesIt)
     // Modulation moves what plays, never the parameter the host automates.
     EXPECT_NEAR (morphWhileModulated, morphAfterDrag, 1.0e-4f);
 
+    // Every menu shows its text whole as this window draws it: its content (the text with the room
+    // the system theme gives it) within its box, and a line of its text within its padding. Each kind
+    // of card is read, and the choices a fresh card shows are among the menus read.
+    const auto* menusRead = reports.find ("menus");
+    ASSERT_NE (menusRead, nullptr) << reports.names();
+    const auto menus = (*menusRead)["menus"];
+    juce::StringArray places, texts;
+    for (int i = 0; i < menus.size(); ++i)
+    {
+        const auto& menu = menus[i];
+        const auto what = menu["where"].toString() + " \"" + menu["name"].toString() + "\" showing \"" + menu["text"].toString()
+                        + "\": " + describe (menu);
+        places.addIfNotAlreadyThere (menu["where"].toString());
+        texts.add (menu["text"].toString());
+        EXPECT_LE ((double) menu["scrollHeight"], (double) menu["clientHeight"]) << what;
+        EXPECT_GE ((double) menu["clientHeight"] - (double) menu["padding"] + 0.5, (double) menu["line"]) << what;
+    }
+    for (const char* place : { "lfo", "envelope", "steps", "mseg", "main" })
+        EXPECT_TRUE (places.contains (place)) << place << " among " << places.joinIntoString (", ");
+    if (isPro())
+        EXPECT_TRUE (places.contains ("band")) << places.joinIntoString (", ");
+    for (const char* text : { "Sine", "Hz", "Morph", "Peak", "Main input", "High-pass", "1/16", "Loop", "Linear", "1 bar" })
+        EXPECT_TRUE (texts.contains (text)) << text << " among " << texts.joinIntoString (", ");
+
     // The drawn curve held still while only the spectra moved, and moved with the LFO.
     const auto& done = *reports.find ("done");
     const auto still = done["still"], moving = done["moving"];

@@ -95,6 +95,10 @@ export function formatParamValue(meta: ParamMeta, value: number, label = meta.la
     return label === "%" || label === "x" ? `${clean}${label === "%" ? " %" : "x"}` : `${clean} ${label}`;
 }
 
+// Units where "k" reads as a thousand: kHz, and in milliseconds "1.5k" is
+// 1500 ms, a second and a half. Nowhere else does "k" make sense ("6k" dB).
+const thousandUnits = new Set(["hz", "ms"]);
+
 // Reads a number as a user types it into any value field, knob or not:
 // "2k", "2 kHz", "-3 dB" or "−3 dB" (the typographic minus), "45 %". Only
 // the field's own unit may follow the number; null for anything else.
@@ -106,6 +110,8 @@ export function parseValueText(text: string, unit: string): number | null {
     // "12abc" is no value.
     const rest = trimmed.slice(match[0].length).trim();
     if (rest !== "" && rest !== unit.toLowerCase())
+        return null;
+    if (match[2] === "k" && !thousandUnits.has(unit.toLowerCase()))
         return null;
     const value = Number(match[1]) * (match[2] === "k" ? 1000 : 1);
     return Number.isFinite(value) ? value : null;

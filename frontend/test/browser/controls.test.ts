@@ -172,15 +172,19 @@ describe("knobs", () => {
         assert.equal(await readout.textContent(), "24.0 dB");
         assert.match((await page.locator('.knob[data-param="inputGain"] .knob-message').textContent())!, /from -24\.0 dB to 24\.0 dB/);
 
-        await readout.click();
-        await clearMock();
-        await page.fill(".value-edit", "loud");
-        await page.keyboard.press("Enter");
-        assert.deepEqual(await relayEvents("__juce__sliderinputGainSlider"), []);
-        assert.equal(await page.locator(".value-edit").getAttribute("aria-invalid"), "true", "the field stays open to mend");
-        assert.match((await page.locator('.knob[data-param="inputGain"] .knob-message').textContent())!, /"loud" is not a number/);
-        await page.keyboard.press("Escape");
-        assert.equal(await readout.textContent(), "24.0 dB");
+        // "6k": a thousand only in Hz and ms, not 6000 dB set to 24.
+        for (const text of ["loud", "6k"]) {
+            await readout.click();
+            await clearMock();
+            await page.fill(".value-edit", text);
+            await page.keyboard.press("Enter");
+            assert.deepEqual(await relayEvents("__juce__sliderinputGainSlider"), [], text);
+            assert.equal(await page.locator(".value-edit").getAttribute("aria-invalid"), "true", `${text}: the field stays open to mend`);
+            assert.equal(await page.locator('.knob[data-param="inputGain"] .knob-message').textContent(),
+                         `"${text}" is not a number: Input Gain stays 24.0 dB`);
+            await page.keyboard.press("Escape");
+            assert.equal(await readout.textContent(), "24.0 dB");
+        }
     });
 
     it("a typed value is sent as one gesture", async () => {

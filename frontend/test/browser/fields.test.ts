@@ -285,6 +285,23 @@ describe("Pro edition: band fields", () => {
         await cancelled(page, page.locator(".edit-category"), "Drums", "saveUserPreset", ".inspector-title");
     });
 
+    it("Escape in the category puts back the category entered before, not the first one, and Save sends it", async () => {
+        const category = page.locator(".edit-category");
+        // Entered by leaving the field, or by Enter while staying in it.
+        for (const [entered, key] of [["Drums", "Tab"], ["Keys", "Enter"]]) {
+            await category.fill(entered);
+            await category.press(key);
+            await category.fill("Bass");
+            await category.press("Escape");
+            assert.equal(await category.inputValue(), entered, `entered with ${key}`);
+        }
+        await page.click(".inspector-title");
+        const before = (await callsOf(page, "saveUserPreset")).length;
+        await page.click('.edit-bar button:text-is("Save")');
+        await page.waitForFunction((count) => (window as unknown as MockWindow).__mock.callsOf("saveUserPreset").length > count, before);
+        assert.deepEqual((await callsOf(page, "saveUserPreset")).at(-1), ["Keys"]);
+    });
+
     // [field label, typed, key, value sent, index in updateEQPoint]
     const keys: [string, string, string, number, number][] = [
         ["Gain (dB)", "6", "ArrowUp", 6.1, 4],
@@ -305,12 +322,16 @@ describe("Pro edition: band fields", () => {
         });
     }
 
-    it("a value in another unit is refused with the reason and plays nothing", async () => {
-        const input = await bandField("Freq (Hz)");
-        const shown = await input.inputValue();
-        await refused(page, input, "3 dB", "updateEQPoint", `Band 1 Freq (Hz): "3 dB" is not a value in Hz, kept ${shown}`);
-        assert.equal(await input.inputValue(), shown);
-    });
+    // [field label, typed, its unit]: another unit, or "k" where it is no thousand.
+    const foreign: [string, string, string][] = [["Freq (Hz)", "3 dB", "Hz"], ["Gain (dB)", "6k", "dB"], ["Gain (dB)", "2 kdB", "dB"]];
+    for (const [label, text, unit] of foreign) {
+        it(`${label}: "${text}" is refused with the reason and plays nothing`, async () => {
+            const input = await bandField(label);
+            const shown = await input.inputValue();
+            await refused(page, input, text, "updateEQPoint", `Band 1 ${label}: "${text}" is not a value in ${unit}, kept ${shown}`);
+            assert.equal(await input.inputValue(), shown);
+        });
+    }
 
     it("a knob's value field takes the typographic minus too", async () => {
         await page.click('.knob[data-param="inputGain"] .knob-readout');

@@ -316,6 +316,14 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
             this.sent.length = 0;
             this.calls.length = 0;
         },
+        // The host restores a state holding this preset name: it becomes current
+        // with no undo step, the history is cleared, and the editor's timer tells
+        // the page as after a switch.
+        restorePreset(name: string) {
+            state.undo = [];
+            state.redo = [];
+            applyPreset(name);
+        },
     };
 
     // A slider gesture is one undo step from its start value to its last value;

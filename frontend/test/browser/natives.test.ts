@@ -108,6 +108,23 @@ describe("presets and undo", () => {
         assert.equal(await page.locator(".morph-tick").count(), 0);
     });
 
+    it("a host restore under another preset: the name, the arrows and the list start from the restored one", async () => {
+        await choosePreset("Air Presence");
+        await page.waitForFunction(() => !(document.querySelector('[aria-label="Undo"]') as HTMLButtonElement).disabled);
+        await page.evaluate(() => (window as unknown as MockWindow).__mock.restorePreset("Basic 4-Band Morph"));
+        await page.waitForFunction(() => document.querySelector(".preset-name")?.textContent === "Basic 4-Band Morph", undefined, { timeout: 2000 })
+            .catch(async () => assert.fail(`the button shows "${await page.locator(".preset-name").textContent()}"`));
+        assert.equal(await page.locator(".preset-category").textContent(), "General /");
+        // The restore cleared the plug-in's history.
+        await page.waitForFunction(() => (document.querySelector('[aria-label="Undo"]') as HTMLButtonElement).disabled);
+        await page.click(".preset-button");
+        assert.deepEqual(await page.locator('.preset-item[aria-selected="true"]').allTextContents(), ["Basic 4-Band Morph"]);
+        await page.keyboard.press("Escape");
+        await page.click('[aria-label="Next preset"]');
+        await settle();
+        assert.deepEqual((await callsOf("loadPreset")).at(-1), ["Clean Slate"]);
+    });
+
     it("undo and redo follow getUndoRedoState; a refused undo is said", async () => {
         const undo = page.locator('[aria-label="Undo"]'), redo = page.locator('[aria-label="Redo"]');
         assert.equal(await undo.isDisabled(), true);

@@ -140,6 +140,8 @@ describe("parameter text", () => {
         assert.equal(parseParamText(params.mix, "45 %"), 45);
         assert.equal(parseParamText(params.lowpassFreq, "1.2 kHz"), 1200);
         assert.equal(parseParamText(params.inputGain, "12abc"), null, "text after the number that is not the unit");
+        assert.equal(parseParamText(params.inputGain, "6k"), null, "k in dB");
+        assert.equal(parseParamText(params.morph, "1k"), null, "k in a field without a unit");
         assert.equal(decimalsForInterval(0.01), 2);
     });
 
@@ -150,6 +152,9 @@ describe("parameter text", () => {
         ["1e3 ms", "ms", 1000], ["1k", "ms", 1000], ["  12  ", "", 12],
         ["3 dB", "Hz", null], ["2 s", "ms", null], ["12abc", "dB", null], ["fast", "", null], ["", "", null],
         ["1..2", "", null], ["--3", "dB", null], ["k", "Hz", null], ["2kk", "", null],
+        // "k" is a thousand only in Hz and in ms (where "1.5k" is a second and a half).
+        ["1.5k", "ms", 1500], ["2k ms", "ms", 2000], ["6k", "dB", null], ["6 kdB", "dB", null], ["2k", "%", null],
+        ["1.5k", "x", null], ["1k", "", null],
     ];
     for (const [text, unit, value] of typed)
         it(`"${text}" in ${unit || "a unitless field"} reads ${value}`, () => assert.equal(parseValueText(text, unit), value));

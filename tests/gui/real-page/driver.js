@@ -332,6 +332,49 @@
                      offsets: await call("getModulationOffsets") };
         });
 
+        // The menus as this window lays them out (WebKitGTK, not Chromium): a
+        // card of each kind, the main pane's and, in Pro, a band's Saturation.
+        const menus = await step("read the menus", async () => {
+            for (const kind of ["envelope", "steps", "mseg"]) {
+                const before = $$(`.mod-card.kind-${kind}`).length;
+                press($(`.add-button[data-kind="${kind}"]`));
+                await until(`a new ${kind} card`, () => $$(`.mod-card.kind-${kind}`).length > before);
+            }
+            if ($(".edit-toggle")) {
+                press($(".edit-toggle"));
+                press(await until("the editor's start panel", () => shown($(".edit-start"))
+                    && $$(".edit-start button").find((b) => b.textContent.startsWith("Edit a copy"))));
+                await until("the edit bar", () => shown($(".edit-bar")));
+                const canvas = $(".eq-canvas");
+                canvas.focus();
+                canvas.dispatchEvent(new KeyboardEvent("keydown", { key: "]", bubbles: true, cancelable: true }));
+                await until("a band's Saturation menu", () => shown($(".point-inspector select")));
+            }
+            await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+            // The height of a line of the menu's own text.
+            const lineOf = (style) => {
+                const probe = document.createElement("span");
+                probe.textContent = "Hg";
+                probe.style.cssText = "position: absolute; visibility: hidden; white-space: nowrap";
+                probe.style.font = style.font;
+                probe.style.lineHeight = style.lineHeight;
+                document.body.append(probe);
+                const height = probe.getBoundingClientRect().height;
+                probe.remove();
+                return height;
+            };
+            const read = (select) => {
+                const style = getComputedStyle(select);
+                const card = select.closest(".mod-card");
+                return { where: card ? card.dataset.kind : select.closest(".point-inspector") ? "band" : "main",
+                         name: select.getAttribute("aria-label"), text: select.selectedOptions[0] ? select.selectedOptions[0].textContent : "",
+                         height: select.getBoundingClientRect().height, clientHeight: select.clientHeight, scrollHeight: select.scrollHeight,
+                         padding: parseFloat(style.paddingTop) + parseFloat(style.paddingBottom), line: lineOf(style) };
+            };
+            return $$("select").filter(shown).map(read);
+        });
+        await report("menus", { menus });
+
         phase = "done";
         await report("done", { steps, still, moving, pageErrors });
     }
