@@ -61,12 +61,32 @@ VorqAudioProcessor::VorqAudioProcessor (juce::AudioProcessorValueTreeState::Para
         parameterState.removeParameterListener (id->getParamID(), &warmUp);
         parameterState.addParameterListener (id->getParamID(), this);
     }
+
+    // Every tick of the parameter tree's own timer posts a message into the
+    // plug-in's queue, whose descriptor JUCE's wrapper registers in the host's
+    // run loop. JUCE's own host gathers every ready descriptor of a pass before
+    // serving any: when one of its messages in that pass releases the last
+    // instance, it then serves ours through the run loop the release freed, and
+    // dies. An instance without a window posts nothing, so nothing of it can
+    // meet its release there.
+    setParameterTreeTimerRunning (false);
 }
 
 VorqAudioProcessor::~VorqAudioProcessor()
 {
     for (const auto* id : listenedParameters)
         parameterState.removeParameterListener (id->getParamID(), this);
+}
+
+void VorqAudioProcessor::setParameterTreeTimerRunning (bool running)
+{
+    // The tree's owner keeps its timer as a private base: only an explicit
+    // cast reaches it.
+    auto& timer = (juce::Timer&) parameterState;
+    if (running)
+        timer.startTimerHz (10);
+    else
+        timer.stopTimer();
 }
 
 const juce::String VorqAudioProcessor::getName() const { return VORQ_PRODUCT_NAME; }

@@ -52,6 +52,11 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    // The parameter tree takes in parameter values on a timer of its own only
+    // while a window is open (message thread); without one, copyState() takes
+    // them in whenever the state is read.
+    void setParameterTreeTimerRunning (bool running);
+
     // Any thread. Lines beyond maxPendingLogLines drop the oldest pending ones,
     // so an instance without an editor cannot grow without limit.
     // Makes the named preset current (an unknown name has no preset behind it,

@@ -31,9 +31,15 @@ VorqAudioProcessorEditor::VorqAudioProcessorEditor (VorqAudioProcessor& processo
     CrashReporter::getInstance().setHostInfo (juce::AudioProcessor::getWrapperTypeDescription (audioProcessor.wrapperType), {});
 
     startTimer (timerPeriodMs);
+    // While the window is open, a gesture's values enter its undo step as the
+    // tree takes them in, before the next gesture opens another.
+    audioProcessor.setParameterTreeTimerRunning (true);
 }
 
-VorqAudioProcessorEditor::~VorqAudioProcessorEditor() = default;
+VorqAudioProcessorEditor::~VorqAudioProcessorEditor()
+{
+    audioProcessor.setParameterTreeTimerRunning (false);
+}
 
 void VorqAudioProcessorEditor::paint (juce::Graphics& g)
 {

@@ -9,9 +9,15 @@
 // vorqhost scan <bundle.vst3> [--times N] [--stay seconds]
 //     Loads the module, asks for its editor and unloads it as a headless scanner
 //     does, N times; checks the host lives on as it was after each unload.
+// vorqhost reopen <bundle.vst3>... [--times N]
+//     Opens and releases each module cold and warm, from outside the run loop
+//     and from inside its messages, N rounds in one process; checks that an
+//     instance at rest posts nothing into the host's loop and that a release
+//     leaves nothing of the module registered there.
 #include "Bench.h"
 #include "HostedPlugin.h"
 #include "PluginWindow.h"
+#include "Reopen.h"
 #include "Scan.h"
 
 #include <atomic>
@@ -138,13 +144,15 @@ int main (int argc, char** argv)
 {
     const juce::String mode = argc > 1 ? argv[1] : "";
     const bool usable = (mode == "describe" && argc == 3) || (mode == "window" && argc >= 3)
-                        || (mode == "bench" && (argc == 3 || argc == 4)) || (mode == "scan" && argc >= 3);
+                        || (mode == "bench" && (argc == 3 || argc == 4)) || (mode == "scan" && argc >= 3)
+                        || (mode == "reopen" && argc >= 3);
     if (! usable)
     {
         std::cerr << "usage: vorqhost describe <bundle.vst3>\n"
                      "       vorqhost window <bundle.vst3> [--seconds N] [--screenshot file.png] [--assets folder]\n"
                      "       vorqhost bench <bundle.vst3> [seconds]\n"
-                     "       vorqhost scan <bundle.vst3> [--times N] [--stay seconds]\n";
+                     "       vorqhost scan <bundle.vst3> [--times N] [--stay seconds]\n"
+                     "       vorqhost reopen <bundle.vst3>... [--times N]\n";
         return 2;
     }
 
@@ -164,6 +172,19 @@ int main (int argc, char** argv)
         };
         return VorqHost::runScan (bundle, juce::jmax (1, option ("--times", "1").getIntValue()),
                                   juce::jmax (0.0, option ("--stay", "0").getDoubleValue()));
+    }
+    if (mode == "reopen")
+    {
+        juce::Array<juce::File> bundles { bundle };
+        int times = 1;
+        for (int i = 0; i < options.size(); ++i)
+        {
+            if (options[i] == "--times")
+                times = juce::jmax (1, options[++i].getIntValue());
+            else
+                bundles.add (juce::File::getCurrentWorkingDirectory().getChildFile (options[i]));
+        }
+        return VorqHost::runReopen (bundles, times);
     }
     if (mode == "bench")
         return VorqHost::runBench (bundle, argc == 4 ? juce::jmax (0.1, juce::String (argv[3]).getDoubleValue()) : 2.0);
