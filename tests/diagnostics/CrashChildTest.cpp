@@ -144,14 +144,15 @@ TEST_F (CrashingChild, TheHandlerInstalledBeforeOursStillRuns)
     EXPECT_EQ (juce::JSON::parse (report())["exceptionType"], "ACCESS_VIOLATION");
 }
 
-TEST_F (CrashingChild, TheNextLoadUploadsTheReportWithReadableNames)
+// The report reaches the service as the child's handler wrote it, the stack
+// trace's names as the symbol tables give them: the service demangles.
+TEST_F (CrashingChild, TheNextLoadUploadsTheReportAsWritten)
 {
     ASSERT_EQ (runChild ({ "null", applicationData.folder.getFile().getFullPathName() }), SIGSEGV);
     const auto left = report();
     ASSERT_TRUE (left.isNotEmpty());
-    // The handler cannot demangle (that allocates): the file holds the symbol tables' names.
     const auto writtenTrace = juce::JSON::parse (left)["stackTrace"].toString();
-    ASSERT_TRUE (writtenTrace.contains (" _ZN14VorqCrashChild23crashThroughNullPointerEv\n")) << writtenTrace;
+    EXPECT_TRUE (writtenTrace.contains (" _ZN14VorqCrashChild23crashThroughNullPointerEv\n")) << writtenTrace;
 
     LoopbackHttpServer server (200);
     CrashReporter nextLoad ({ server.baseUrl(), [] { return juce::int64 (0); }, 5000 });
@@ -160,40 +161,9 @@ TEST_F (CrashingChild, TheNextLoadUploadsTheReportWithReadableNames)
 
     ASSERT_EQ (server.requests().size(), 1u);
     const auto body = server.requests()[0].body;
-    ASSERT_TRUE (StrictJson::isValid (body.toStdString())) << body;
+    EXPECT_TRUE (StrictJson::isValid (body.toStdString())) << body;
+    EXPECT_EQ (body, left);
     EXPECT_FALSE (applicationData.reportFile().exists());
-
-    const auto sentTrace = juce::JSON::parse (body)["stackTrace"].toString();
-    EXPECT_TRUE (sentTrace.contains (" VorqCrashChild::crashThroughNullPointer()\n")) << sentTrace;
-    const auto writtenFrames = juce::StringArray::fromTokens (writtenTrace, "\n", "");
-    const auto sentFrames = juce::StringArray::fromTokens (sentTrace, "\n", "");
-    ASSERT_EQ (sentFrames.size(), writtenFrames.size());
-    for (int i = 0; i < writtenFrames.size(); ++i)
-    {
-        const auto address = writtenFrames[i].upToFirstOccurrenceOf (" ", true, false);
-        EXPECT_TRUE (sentFrames[i].startsWith (address)) << sentFrames[i];
-        // Names that are not mangled C++ names (C functions, "<unknown>") go as written.
-        if (! writtenFrames[i].startsWith (address + "_Z"))
-        {
-            EXPECT_EQ (sentFrames[i], writtenFrames[i]);
-        }
-        else
-        {
-            EXPECT_FALSE (sentFrames[i].startsWith (address + "_Z")) << sentFrames[i];
-        }
-    }
-
-    // Everything else goes as the file has it.
-    const auto writtenLines = juce::StringArray::fromTokens (left, "\n", "");
-    const auto sentLines = juce::StringArray::fromTokens (body, "\n", "");
-    ASSERT_EQ (sentLines.size(), writtenLines.size());
-    for (int i = 0; i < writtenLines.size(); ++i)
-    {
-        if (! writtenLines[i].startsWith ("  \"stackTrace\": "))
-        {
-            EXPECT_EQ (sentLines[i], writtenLines[i]);
-        }
-    }
 }
 
 } // namespace
