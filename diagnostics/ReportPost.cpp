@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -178,16 +179,18 @@ namespace
             return std::nullopt;
         handles.added = true;
 
+        const int pollSliceMs = (int) std::min<long long> (stop.checkInterval().count(), std::numeric_limits<int>::max());
+
         for (int running = 1;;)
         {
             if (curl_multi_perform (handles.multi, &running) != CURLM_OK)
                 return std::nullopt;
             if (running == 0)
                 break;
-            // A negative descriptor is left out of the wait; the wait is then
-            // short enough for the flag to be seen soon.
+            // A negative descriptor is left out of the wait; the flag is then
+            // seen at the end of the slice.
             curl_waitfd stopped { stop.descriptor(), CURL_WAIT_POLLIN, 0 };
-            if (curl_multi_poll (handles.multi, &stopped, 1, 200, nullptr) != CURLM_OK || stop.isRaised())
+            if (curl_multi_poll (handles.multi, &stopped, 1, pollSliceMs, nullptr) != CURLM_OK || stop.isRaised())
                 return std::nullopt;
         }
 

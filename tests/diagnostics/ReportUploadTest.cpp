@@ -64,6 +64,50 @@ TEST (ReportUpload, ALookupTheResolverNeverAnswersNeitherHoldsNorOutlivesTheUplo
         GTEST_SKIP() << "no resolver that never answers here: " << whyNot;
 }
 
+// A stop ends an upload that waits for a silent service's first answer at
+// once. The stop's flag is looked at only once an hour here and the
+// connection may take as long; the stop comes once the upload sleeps in a
+// poll that nothing else would end within the hour.
+TEST (ReportUpload, AStopWakesAnUploadWaitingOnASilentServiceAtOnce)
+{
+    // Takes the connection and reads the start of the TLS handshake, but never answers it.
+    const int listener = socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    socklen_t length = sizeof (address);
+    ASSERT_EQ (bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+    ASSERT_EQ (listen (listener, 1), 0);
+    ASSERT_EQ (getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length), 0);
+    const auto url = "https://127.0.0.1:" + juce::String (ntohs (address.sin_port)) + "/crash-reports";
+
+    const auto hour = (int) std::chrono::milliseconds (1h).count();
+    Platform::StopSignal stop (1h);
+    std::atomic<int> uploadThread { 0 };
+    auto upload = std::async (std::launch::async, [&]
+    {
+        uploadThread = VorqTest::currentThreadId();
+        return ReportPost::send (url, "{}", hour, stop);
+    });
+
+    pollfd waiting { listener, POLLIN, 0 };
+    EXPECT_EQ (poll (&waiting, 1, 20000), 1);
+    const int connection = accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC);
+    EXPECT_GE (connection, 0);
+    EXPECT_TRUE (VorqTest::threadComesToALongPoll (uploadThread, 20s));
+
+    stop.raise();
+    // The bound leaves a loaded machine room; a stop not seen at once waits an hour.
+    EXPECT_EQ (upload.wait_for (5s), std::future_status::ready);
+    // Ends the handshake, so that a test of a hang fails instead of waiting.
+    close (listener);
+    if (connection >= 0)
+        shutdown (connection, SHUT_RDWR);
+    EXPECT_FALSE (upload.get());
+    if (connection >= 0)
+        close (connection);
+}
+
 // Names reach their service by the addresses the lookup found, and a
 // redirect takes the report on to the address it names, up to 5 times, over
 // http or https only.
