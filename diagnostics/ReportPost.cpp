@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,8 +108,8 @@ namespace
         std::string redirectTo;
     };
 
-    // One request without following redirects; nothing when it failed or was stopped.
-    std::optional<Answer> request (const std::string& address, const std::string* body, int connectionTimeoutMs,
+    // One POST of the body without following redirects; nothing when it failed or was stopped.
+    std::optional<Answer> request (const std::string& address, const std::string& body, int connectionTimeoutMs,
                                    const Platform::StopSignal& stop)
     {
         const auto start = std::chrono::steady_clock::now();
@@ -172,11 +173,13 @@ namespace
             && set (CURLOPT_SSL_VERIFYPEER, 1L)
             && set (CURLOPT_SSL_VERIFYHOST, 2L)
             && set (CURLOPT_WRITEFUNCTION, &discard)
-            && (body != nullptr ? set (CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) body->size()) && set (CURLOPT_POSTFIELDS, body->data())
-                                : set (CURLOPT_HTTPGET, 1L));
+            && set (CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) body.size())
+            && set (CURLOPT_POSTFIELDS, body.data());
         if (! ready || stop.isRaised() || curl_multi_add_handle (handles.multi, easy) != CURLM_OK)
             return std::nullopt;
         handles.added = true;
+
+        const int pollSliceMs = (int) std::min<long long> (stop.checkInterval().count(), std::numeric_limits<int>::max());
 
         for (int running = 1;;)
         {
@@ -184,10 +187,10 @@ namespace
                 return std::nullopt;
             if (running == 0)
                 break;
-            // A negative descriptor is left out of the wait; the wait is then
-            // short enough for the flag to be seen soon.
+            // A negative descriptor is left out of the wait; the flag is then
+            // seen at the end of the slice.
             curl_waitfd stopped { stop.descriptor(), CURL_WAIT_POLLIN, 0 };
-            if (curl_multi_poll (handles.multi, &stopped, 1, 200, nullptr) != CURLM_OK || stop.isRaised())
+            if (curl_multi_poll (handles.multi, &stopped, 1, pollSliceMs, nullptr) != CURLM_OK || stop.isRaised())
                 return std::nullopt;
         }
 
@@ -209,23 +212,37 @@ namespace
     }
 } // namespace
 
+std::optional<std::string> redirectTarget (const std::string& from, long status, const std::string& location)
+{
+    if (status != 301 && status != 302 && status != 307 && status != 308)
+        return std::nullopt;
+    const auto source = endpointOf (from, 0);
+    const auto target = endpointOf (location, 0);
+    if (! source || ! target)
+        return std::nullopt;
+    const bool leavesTls = source->scheme == "https" && target->scheme != "https";
+    if (leavesTls || (target->scheme != "http" && target->scheme != "https"))
+        return std::nullopt;
+    return location;
+}
+
 bool send (const juce::String& address, const juce::String& text, int connectionTimeoutMs, const Platform::StopSignal& stop)
 {
     const auto body = text.toStdString();
     auto next = address.toStdString();
-    bool asPost = true;
     for (int redirects = 0;; ++redirects)
     {
-        const auto answer = request (next, asPost ? &body : nullptr, connectionTimeoutMs, stop);
+        const auto answer = request (next, body, connectionTimeoutMs, stop);
         if (! answer || stop.isRaised())
             return false;
-        if (answer->status < 300 || answer->status > 399 || answer->redirectTo.empty())
-            return answer->status >= 200 && answer->status <= 299;
+        if (answer->status >= 200 && answer->status <= 299)
+            return true;
         if (redirects == maxRedirects)
             return false;
-        if (answer->status == 301 || answer->status == 302 || answer->status == 303)
-            asPost = false;
-        next = answer->redirectTo;
+        const auto target = redirectTarget (next, answer->status, answer->redirectTo);
+        if (! target)
+            return false;
+        next = *target;
     }
 }
 

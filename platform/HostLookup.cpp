@@ -25,9 +25,6 @@ namespace
     // getent prints three short lines an address: more than this is no answer of it.
     constexpr std::size_t maxAnswerBytes = 64 * 1024;
     constexpr std::size_t maxAddresses = 16;
-    // Waits are cut into slices this long, so that a stop signal without a
-    // descriptor is still seen.
-    constexpr int maxWaitSliceMs = 200;
 
     bool isNumericAddress (const std::string& text)
     {
@@ -169,9 +166,10 @@ namespace
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
                 if (left <= 0)
                     return {};
-                // A negative descriptor is left out by poll.
+                // A negative descriptor is left out by poll; the flag is then
+                // seen at the end of the slice.
                 pollfd entries[2] { { output, POLLIN, 0 }, { stopSignal.descriptor(), POLLIN, 0 } };
-                const int ready = poll (entries, 2, (int) std::min<long long> (left, maxWaitSliceMs));
+                const int ready = poll (entries, 2, (int) std::min<long long> (left, stopSignal.checkInterval().count()));
                 if (ready < 0 && errno != EINTR)
                     return {};
                 if (ready <= 0 || entries[0].revents == 0)

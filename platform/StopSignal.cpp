@@ -1,5 +1,6 @@
 #include "platform/StopSignal.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <sys/eventfd.h>
@@ -8,7 +9,10 @@
 namespace Vorq::Platform
 {
 
-StopSignal::StopSignal() : fd (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+StopSignal::StopSignal (std::chrono::milliseconds checkInterval)
+    : fd (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)), interval (std::max (checkInterval, std::chrono::milliseconds (1)))
+{
+}
 
 StopSignal::~StopSignal()
 {

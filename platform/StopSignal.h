@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 
 namespace Vorq::Platform
 {
@@ -11,7 +12,10 @@ namespace Vorq::Platform
 class StopSignal
 {
 public:
-    StopSignal();
+    // Waits that watch the signal also look at the flag at least once per
+    // check interval: what bounds a stop's delay when no descriptor could be
+    // made. Tests set it long, so that a wait the descriptor does not end shows.
+    explicit StopSignal (std::chrono::milliseconds checkInterval = std::chrono::milliseconds (200));
     ~StopSignal();
 
     void raise() noexcept;
@@ -20,8 +24,11 @@ public:
     // Readable once raised; -1 when no descriptor could be made (then only isRaised tells).
     int descriptor() const noexcept { return fd; }
 
+    std::chrono::milliseconds checkInterval() const noexcept { return interval; }
+
 private:
     int fd = -1;
+    std::chrono::milliseconds interval;
     std::atomic<bool> raised { false };
 
     StopSignal (const StopSignal&) = delete;

@@ -174,6 +174,62 @@ TEST_F (PendingReportUpload, DeletedOnlyAfterTheServiceTookIt)
     }
 }
 
+// Only a 2xx answer to a request that carried the report is delivery: a
+// redirect that would drop the body (or ask for a GET) leaves the report for
+// the next load, however the hop after it answers.
+TEST_F (PendingReportUpload, ARedirectDeliversOnlyWhenTheReportReachesItsEnd)
+{
+    struct Case
+    {
+        int redirect;
+        int serviceStatus;
+        bool serviceGetsTheReport;
+        bool deleted;
+    };
+    const Case cases[] {
+        { 301, 200, true, true },
+        { 302, 200, true, true },
+        { 307, 200, true, true },
+        { 308, 204, true, true },
+        { 307, 500, true, false },
+        // "See other": a page to fetch, not a place to post the report to.
+        { 303, 200, false, false },
+        { 300, 200, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.redirect) + " then " + juce::String (c.serviceStatus));
+        applicationData.leavePendingReport (pending);
+        LoopbackHttpServer first (c.redirect);
+        LoopbackHttpServer service (c.serviceStatus);
+        first.answerWithLocation (service.baseUrl().replace ("127.0.0.1", "localhost") + "/crash-reports");
+        {
+            CrashReporter reporter (servicesFor (first.baseUrl(), clock));
+            reporter.install ("0.1.7", "Jan 28 2026");
+            reporter.waitForUploads();
+        }
+
+        const auto firstHop = first.requests();
+        ASSERT_EQ (firstHop.size(), 1u);
+        EXPECT_EQ (firstHop[0].method, "POST");
+        EXPECT_EQ (firstHop[0].body, pending);
+
+        const auto lastHop = service.requests();
+        EXPECT_EQ (lastHop.size(), c.serviceGetsTheReport ? 1u : 0u);
+        if (c.serviceGetsTheReport && lastHop.size() == 1)
+        {
+            EXPECT_EQ (lastHop[0].method, "POST");
+            EXPECT_EQ (lastHop[0].path, "/crash-reports");
+            EXPECT_EQ (lastHop[0].body, pending);
+            EXPECT_TRUE (lastHop[0].headerLines.contains ("Content-Type: application/json"))
+                << lastHop[0].headerLines.joinIntoString (" | ");
+        }
+        EXPECT_EQ (applicationData.reportFile().existsAsFile(), ! c.deleted);
+        EXPECT_TRUE (applicationData.claims().isEmpty());
+        applicationData.reportFile().deleteFile();
+    }
+}
+
 TEST_F (PendingReportUpload, KeptWhenNoServiceAnswers)
 {
     applicationData.leavePendingReport (pending);

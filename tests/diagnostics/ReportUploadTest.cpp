@@ -64,9 +64,53 @@ TEST (ReportUpload, ALookupTheResolverNeverAnswersNeitherHoldsNorOutlivesTheUplo
         GTEST_SKIP() << "no resolver that never answers here: " << whyNot;
 }
 
-// Names reach their service by the addresses the lookup found, and redirects
-// are followed as juce::URL follows them: up to 5, a POST answered 307 or 308
-// goes on as a POST and one answered 301, 302 or 303 as a GET.
+// A stop ends an upload that waits for a silent service's first answer at
+// once. The stop's flag is looked at only once an hour here and the
+// connection may take as long; the stop comes once the upload sleeps in a
+// poll that nothing else would end within the hour.
+TEST (ReportUpload, AStopWakesAnUploadWaitingOnASilentServiceAtOnce)
+{
+    // Takes the connection and reads the start of the TLS handshake, but never answers it.
+    const int listener = socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    socklen_t length = sizeof (address);
+    ASSERT_EQ (bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+    ASSERT_EQ (listen (listener, 1), 0);
+    ASSERT_EQ (getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length), 0);
+    const auto url = "https://127.0.0.1:" + juce::String (ntohs (address.sin_port)) + "/crash-reports";
+
+    const auto hour = (int) std::chrono::milliseconds (1h).count();
+    Platform::StopSignal stop (1h);
+    std::atomic<int> uploadThread { 0 };
+    auto upload = std::async (std::launch::async, [&]
+    {
+        uploadThread = VorqTest::currentThreadId();
+        return ReportPost::send (url, "{}", hour, stop);
+    });
+
+    pollfd waiting { listener, POLLIN, 0 };
+    EXPECT_EQ (poll (&waiting, 1, 20000), 1);
+    const int connection = accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC);
+    EXPECT_GE (connection, 0);
+    EXPECT_TRUE (VorqTest::threadComesToALongPoll (uploadThread, 20s));
+
+    stop.raise();
+    // The bound leaves a loaded machine room; a stop not seen at once waits an hour.
+    EXPECT_EQ (upload.wait_for (5s), std::future_status::ready);
+    // Ends the handshake, so that a test of a hang fails instead of waiting.
+    close (listener);
+    if (connection >= 0)
+        shutdown (connection, SHUT_RDWR);
+    EXPECT_FALSE (upload.get());
+    if (connection >= 0)
+        close (connection);
+}
+
+// Names reach their service by the addresses the lookup found, and a
+// redirect takes the report on to the address it names, up to 5 times, over
+// http or https only.
 TEST (ReportUpload, NamesAndRedirectsLeadToTheService)
 {
     struct Case
@@ -76,7 +120,7 @@ TEST (ReportUpload, NamesAndRedirectsLeadToTheService)
         juce::String (*location) (const LoopbackHttpServer& first, const LoopbackHttpServer& service);
         int serviceStatus;
         bool delivered;
-        const char* serviceMethod;       // null: the service gets nothing
+        bool serviceGetsTheReport;
         std::size_t firstRequests;
     };
     const auto toService = [] (const LoopbackHttpServer&, const LoopbackHttpServer& service)
@@ -84,15 +128,11 @@ TEST (ReportUpload, NamesAndRedirectsLeadToTheService)
     const auto toItself = [] (const LoopbackHttpServer& first, const LoopbackHttpServer&) { return first.baseUrl() + "/again"; };
     const auto toFtp = [] (const LoopbackHttpServer&, const LoopbackHttpServer&) { return juce::String ("ftp://localhost/crash-reports"); };
     const Case cases[] {
-        { "a host name", 0, nullptr, 200, true, "POST", 0 },
-        { "a host name, refusing", 0, nullptr, 500, false, "POST", 0 },
-        { "307", 307, toService, 204, true, "POST", 1 },
-        { "308", 308, toService, 200, true, "POST", 1 },
-        { "301", 301, toService, 200, true, "GET", 1 },
-        { "302", 302, toService, 200, true, "GET", 1 },
-        { "303", 303, toService, 200, true, "GET", 1 },
-        { "a redirect loop", 307, toItself, 200, false, nullptr, 6 },
-        { "a redirect to another scheme", 302, toFtp, 200, false, nullptr, 1 },
+        { "a host name", 0, nullptr, 200, true, true, 0 },
+        { "a host name, refusing", 0, nullptr, 500, false, true, 0 },
+        { "a redirect to a host name", 307, toService, 204, true, true, 1 },
+        { "a redirect loop", 307, toItself, 200, false, false, 6 },
+        { "a redirect to another scheme", 302, toFtp, 200, false, false, 1 },
     };
     for (const auto& c : cases)
     {
@@ -106,16 +146,56 @@ TEST (ReportUpload, NamesAndRedirectsLeadToTheService)
         const Platform::StopSignal neverStopped;
         EXPECT_EQ (ReportPost::send (address, "{\"a\": 1}", 5000, neverStopped), c.delivered) << c.what;
 
-        EXPECT_EQ (first.requests().size(), c.firstRequests) << c.what;
+        const auto hops = first.requests();
+        EXPECT_EQ (hops.size(), c.firstRequests) << c.what;
+        for (const auto& hop : hops)
+            EXPECT_EQ (hop.body, "{\"a\": 1}") << c.what;
         const auto received = service.requests();
-        ASSERT_EQ (received.size(), c.serviceMethod != nullptr ? 1u : 0u) << c.what;
-        if (c.serviceMethod == nullptr)
+        ASSERT_EQ (received.size(), c.serviceGetsTheReport ? 1u : 0u) << c.what;
+        if (! c.serviceGetsTheReport)
             continue;
-        EXPECT_EQ (received[0].method, c.serviceMethod) << c.what;
+        EXPECT_EQ (received[0].method, "POST") << c.what;
         EXPECT_EQ (received[0].path, "/crash-reports") << c.what;
-        EXPECT_EQ (received[0].body, juce::String (received[0].method == "POST" ? "{\"a\": 1}" : "")) << c.what;
+        EXPECT_EQ (received[0].body, "{\"a\": 1}") << c.what;
         EXPECT_TRUE (received[0].headerLines.contains ("Host: localhost:" + service.baseUrl().fromLastOccurrenceOf (":", false, false)))
             << c.what << ": " << received[0].headerLines.joinIntoString (" | ");
+    }
+}
+
+// A redirect never takes the report out of TLS once it is in it; this is the
+// check send() makes on every hop, so no https service is needed here.
+TEST (ReportUpload, ARedirectFromHttpsIsFollowedOnlyToHttps)
+{
+    struct Case
+    {
+        const char* from;
+        long status;
+        const char* location;
+        bool followed;
+    };
+    const Case cases[] {
+        { "https://reports.example/crash-reports", 308, "http://reports.example/crash-reports", false },
+        { "https://reports.example/crash-reports", 301, "http://reports.example/crash-reports", false },
+        { "https://reports.example/crash-reports", 302, "HTTP://reports.example:443/crash-reports", false },
+        { "HTTPS://reports.example/crash-reports", 307, "http://other.example/crash-reports", false },
+        { "https://reports.example/crash-reports", 307, "ftp://reports.example/crash-reports", false },
+        { "https://reports.example/crash-reports", 307, "https://other.example:8443/crash-reports", true },
+        { "https://reports.example/crash-reports", 301, "HTTPS://reports.example/v2/crash-reports", true },
+        { "http://reports.example/crash-reports", 308, "https://reports.example/crash-reports", true },
+        { "http://reports.example/crash-reports", 302, "http://other.example/crash-reports", true },
+        // Not a redirect that takes a POST on.
+        { "https://reports.example/crash-reports", 303, "https://reports.example/thanks", false },
+        { "https://reports.example/crash-reports", 200, "https://reports.example/crash-reports", false },
+        { "https://reports.example/crash-reports", 307, "", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto target = ReportPost::redirectTarget (c.from, c.status, c.location);
+        EXPECT_EQ (target.has_value(), c.followed) << c.from << " " << c.status << " to " << c.location;
+        if (target)
+        {
+            EXPECT_EQ (*target, c.location);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 
 namespace
@@ -58,7 +59,9 @@ TEST (HostLookup, FindsWhatTheResolverKnowsAndRefusesWhatIsNoHostName)
 }
 
 // A lookup that the resolver never answers ends as soon as it is stopped or
-// its time-out passes, and leaves no process behind.
+// its time-out passes, and leaves no process behind. The stop's flag is looked
+// at only once an hour here, and the stop comes once the lookup sleeps in a
+// poll that nothing else would end for minutes.
 TEST (HostLookup, ALookupTheResolverNeverAnswersEndsAtOnceWhenStoppedOrTimedOut)
 {
     struct Case
@@ -78,13 +81,21 @@ TEST (HostLookup, ALookupTheResolverNeverAnswersEndsAtOnceWhenStoppedOrTimedOut)
         for (const auto& c : cases)
         {
             const std::string name = "reports.vorq-test.example";
-            Platform::StopSignal stop;
-            auto lookup = std::async (std::launch::async, [&] { return Platform::lookUpHostAddresses (name, c.timeout, stop); });
+            Platform::StopSignal stop (1h);
+            std::atomic<int> lookupThread { 0 };
+            auto lookup = std::async (std::launch::async, [&]
+            {
+                lookupThread = VorqTest::currentThreadId();
+                return Platform::lookUpHostAddresses (name, c.timeout, stop);
+            });
 
             // The query on the wire: the lookup is in flight.
             EXPECT_EQ (server.waitForQuery (20s), juce::String (name)) << c.what;
             if (c.stopped)
+            {
+                EXPECT_TRUE (VorqTest::threadComesToALongPoll (lookupThread, 20s)) << c.what;
                 stop.raise();
+            }
 
             // The dead resolver would hold it for minutes; the bound leaves a loaded machine room.
             EXPECT_EQ (lookup.wait_for (5s), std::future_status::ready) << c.what;
