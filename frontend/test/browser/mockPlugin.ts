@@ -288,6 +288,11 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
     const mock = {
         sent: [] as { eventId: string; payload: unknown }[],
         calls: [] as { name: string; params: unknown[] }[],
+        // Calls made and answered so far (clear() leaves them), and when the last call that is
+        // no read ("get...") came.
+        made: 0,
+        replied: 0,
+        lastChangeAt: 0,
         handlers: {} as Record<string, (a: unknown[]) => unknown>,
         state,
         params: ranges,
@@ -418,6 +423,9 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
                 if (eventId === "__juce__invoke") {
                     const { name, params, resultId } = copy as { name: string; params: unknown[]; resultId: number };
                     mock.calls.push({ name, params });
+                    mock.made++;
+                    if (!name.startsWith("get"))
+                        mock.lastChangeAt = performance.now();
                     const handler = mock.handlers[name] ?? defaults[name];
                     let result: unknown;
                     try {
@@ -426,7 +434,10 @@ export function installMockPlugin(options: { isPro: boolean; functions: string[]
                         result = undefined;
                     }
                     // JUCE writes a void reply as JSON null.
-                    setTimeout(() => emitToPage("__juce__complete", { promiseId: resultId, result: result === undefined ? null : result }), 0);
+                    setTimeout(() => {
+                        mock.replied++;
+                        emitToPage("__juce__complete", { promiseId: resultId, result: result === undefined ? null : result });
+                    }, 0);
                 } else {
                     handleRelay(eventId, copy as Record<string, unknown>);
                 }

@@ -36,7 +36,15 @@ const answer = (name: string, reply: unknown) =>
     page.evaluate(([n, r]) => { (window as unknown as MockWindow).__mock.handlers[n] = () => r; }, [name, reply] as const);
 const answerVoid = (name: string) => page.evaluate((n) => { (window as unknown as MockWindow).__mock.handlers[n] = () => undefined; }, name);
 const toastTexts = () => page.locator(".toast-text").allTextContents();
-const settle = () => page.waitForTimeout(60);
+// An edit may take several round trips (a card reads the plug-in's list before it sends): wait
+// until every call is answered and nothing but reads came for 40 ms, however slow the machine.
+async function settle(): Promise<void> {
+    await page.waitForTimeout(60);
+    await page.waitForFunction(() => {
+        const mock = (window as unknown as MockWindow).__mock;
+        return mock.replied === mock.made && performance.now() - mock.lastChangeAt >= 40;
+    }, undefined, { polling: 10, timeout: 5000 });
+}
 
 async function expectToast(text: string): Promise<void> {
     await page.waitForFunction((t) => [...document.querySelectorAll(".toast-text")].some((e) => e.textContent?.includes(t)), text, { timeout: 2000 })
