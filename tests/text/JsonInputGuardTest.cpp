@@ -1,6 +1,6 @@
 #include "HostileJsonTexts.h"
 #include "ScopedLocale.h"
-#include "UserFolderFixture.h"
+#include "presets/UserFolderFixture.h"
 #include "text/JsonInputGuard.h"
 #include "presets/PresetManager.h"
 
