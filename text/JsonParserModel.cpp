@@ -215,13 +215,25 @@ JsonParserModel::Step JsonParserModel::next() noexcept
 
 std::string_view JsonParserModel::key()
 {
-    const auto length = (size_t) (keyEnd - keyStart);
-    if (std::memchr (keyStart, '\\', length) == nullptr)
-        return { reinterpret_cast<const char*> (keyStart), length };
+    return decoded (keyStart, keyEnd);
+}
 
-    decodedKey.clear();
-    decodeString (keyStart, keyEnd, decodedKey);
-    return decodedKey;
+std::optional<std::string_view> JsonParserModel::stringValue()
+{
+    if (stringStart == nullptr)
+        return std::nullopt;
+    return decoded (stringStart, stringEnd);
+}
+
+std::string_view JsonParserModel::decoded (const Byte* start, const Byte* end)
+{
+    const auto length = (size_t) (end - start);
+    if (std::memchr (start, '\\', length) == nullptr)
+        return { reinterpret_cast<const char*> (start), length };
+
+    decodedText.clear();
+    decodeString (start, end, decodedText);
+    return decodedText;
 }
 
 bool JsonParserModel::skipSpace() noexcept
@@ -234,6 +246,7 @@ bool JsonParserModel::skipSpace() noexcept
 // parseAny
 JsonParserModel::Step JsonParserModel::value() noexcept
 {
+    stringStart = nullptr;
     if (! skipSpace())
         return refuse();
 
@@ -250,9 +263,14 @@ JsonParserModel::Step JsonParserModel::value() noexcept
 
         case '"':
         case '\'':
+        {
+            const auto* const start = p;
             if (const auto end = skipString (p, c); end != StringEnd::closed)
                 return end == StringEnd::throws ? stop() : refuse();
+            stringStart = start;
+            stringEnd = p - 1;
             return scalar();
+        }
 
         case '-':
             if (! skipSpace())
