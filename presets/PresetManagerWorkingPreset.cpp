@@ -6,6 +6,7 @@
 #include "presets/PresetDocumentName.h"
 #include "presets/TextFileReplacement.h"
 #include "presets/UserPresetPaths.h"
+#include "presets/WrittenFileRemoval.h"
 
 #include <climits>
 #include <cmath>
@@ -195,7 +196,7 @@ juce::Result PresetManager::saveWorkingPreset (const juce::String& categoryPath)
     const auto folderId = folder.getId().value_or (Platform::ConfinedFolder::FileId {});
     if (workingPresetFileWritten.has_value() && workingPresetFileWritten->folder == folderId
         && workingPresetFileWritten->fileName != fileName)
-        folder.removeVersion (workingPresetFileWritten->fileName, workingPresetFileWritten->version);
+        removeWrittenFile (folder, workingPresetFileWritten->fileName.toStdString(), workingPresetFileWritten->version);
 
     if (workingPresetOriginalName.isNotEmpty() && workingPresetOriginalName != workingPreset.name)
         removeFirstPresetNamed (workingPresetOriginalName);

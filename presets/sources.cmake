@@ -8,4 +8,5 @@ list(APPEND VORQ_SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/PublishedPreset.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/TextFileReplacement.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/UserPresetPaths.cpp"
-    "${CMAKE_CURRENT_LIST_DIR}/UserPresetsFolder.cpp")
+    "${CMAKE_CURRENT_LIST_DIR}/UserPresetsFolder.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/WrittenFileRemoval.cpp")
