@@ -1,5 +1,9 @@
 #include "core/VorqAudioProcessor.h"
 #include "core/StateXmlReader.h"
+#include "text/NumberText.h"
+
+#include <cmath>
+#include <limits>
 
 namespace Vorq
 {
@@ -32,33 +36,10 @@ namespace
         return StateXmlReader::read (text);
     }
 
-    // JUCE's number reader adds up an exponent's digits in an int without a check: text with ten
-    // of them or more (leading zeros aside) overflows it. Looked for after every 'e', whichever
-    // number it ends up in, so that nothing such a reader could take for an exponent passes.
-    bool hasOverlongExponent (const juce::String& text)
-    {
-        for (const auto* p = text.toRawUTF8(); *p != 0; ++p)
-        {
-            if (*p != 'e' && *p != 'E')
-                continue;
-
-            const auto* digit = p + 1;
-            if (*digit == '+' || *digit == '-')
-                ++digit;
-            while (*digit == '0')
-                ++digit;
-
-            int count = 0;
-            for (; *digit >= '0' && *digit <= '9'; ++digit)
-                if (++count > 9)
-                    return true;
-        }
-        return false;
-    }
-
     // A value that is no finite number would reach its parameter as NaN: it restores as the
-    // parameter's default instead, as does one whose text JUCE's reader cannot read.
-    void restoreNonFiniteValuesAsDefaults (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+    // parameter's default instead, as does text whose reading would overflow. Every other value
+    // is handed on as the number read here, so that the parameters never read text themselves.
+    void restoreParameterValuesAsNumbers (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
     {
         static const juce::Identifier idId { "id" }, valueId { "value" };
 
@@ -68,9 +49,13 @@ namespace
                 continue;
 
             const auto& property = child.getProperty (valueId);
-            if (! (property.isString() && hasOverlongExponent (property.toString()))
-                && std::isfinite (static_cast<float> (static_cast<double> (property))))
+            const auto value = property.isString() ? NumberText::toDouble (property.toString()) : static_cast<double> (property);
+            if (value.has_value() && std::isfinite (*value) && std::abs (*value) <= (double) std::numeric_limits<float>::max())
+            {
+                if (property.isString())
+                    child.setProperty (valueId, *value, nullptr);
                 continue;
+            }
 
             if (auto* parameter = parameters.getParameter (child.getProperty (idId).toString()))
                 child.setProperty (valueId, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
@@ -123,7 +108,7 @@ void VorqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         addBackendLog (restore.restored ? "Restored modulation state with " + juce::String (modulationManager.getNumLfos()) + " modulators"
                                         : restore.refusal);
 
-        restoreNonFiniteValuesAsDefaults (tree, parameterState);
+        restoreParameterValuesAsNumbers (tree, parameterState);
         parameterState.replaceState (tree);
 
         if (currentPresetName.isNotEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/NumberText.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cfloat>
@@ -10,8 +12,9 @@ namespace Vorq
 {
 
 // juce::var's own conversions, minus their undefined corners: a double too large for an int or a
-// float is held at the edge of the range instead of being cast, and a NaN reads as 0. A stored
-// state may hold anything; none of it may reach undefined behaviour.
+// float is held at the edge of the range instead of being cast, and a NaN reads as 0. Text is read
+// through NumberText; a text whose reading would overflow reads as no value, the fallback. A
+// stored state may hold anything; none of it may reach undefined behaviour.
 namespace VarConversion
 {
     inline int saturatedInt (double d) noexcept
@@ -28,21 +31,8 @@ namespace VarConversion
         return static_cast<int> (d);
     }
 
-    inline int toInt (const juce::var& v) noexcept
+    inline float saturatedFloat (double d) noexcept
     {
-        if (v.isDouble() || v.isString())
-            return saturatedInt (static_cast<double> (v));
-
-        if (v.isInt64())
-            return saturatedInt (static_cast<double> (static_cast<juce::int64> (v)));
-
-        return static_cast<int> (v);
-    }
-
-    inline float toFloat (const juce::var& v) noexcept
-    {
-        const auto d = static_cast<double> (v);
-
         if (std::isnan (d))
             return 0.0f;
 
@@ -55,6 +45,35 @@ namespace VarConversion
         return static_cast<float> (d);
     }
 
+    // The fallback is what a missing value reads as; a text that cannot be read reads as it too.
+    inline int toInt (const juce::var& v, int fallback = 0) noexcept
+    {
+        if (v.isString())
+        {
+            const auto d = NumberText::toDouble (v.toString());
+            return d.has_value() ? saturatedInt (*d) : fallback;
+        }
+
+        if (v.isDouble())
+            return saturatedInt (static_cast<double> (v));
+
+        if (v.isInt64())
+            return saturatedInt (static_cast<double> (static_cast<juce::int64> (v)));
+
+        return static_cast<int> (v);
+    }
+
+    inline float toFloat (const juce::var& v, float fallback = 0.0f) noexcept
+    {
+        if (v.isString())
+        {
+            const auto d = NumberText::toDouble (v.toString());
+            return d.has_value() ? saturatedFloat (*d) : fallback;
+        }
+
+        return saturatedFloat (static_cast<double> (v));
+    }
+
     inline bool toBool (const juce::var& v) noexcept
     {
         return static_cast<bool> (v);
@@ -63,12 +82,12 @@ namespace VarConversion
     // Reads the property when present, else the fallback.
     inline int intOr (const juce::var& object, const juce::Identifier& key, int fallback)
     {
-        return object.hasProperty (key) ? toInt (object[key]) : fallback;
+        return object.hasProperty (key) ? toInt (object[key], fallback) : fallback;
     }
 
     inline float floatOr (const juce::var& object, const juce::Identifier& key, float fallback)
     {
-        return object.hasProperty (key) ? toFloat (object[key]) : fallback;
+        return object.hasProperty (key) ? toFloat (object[key], fallback) : fallback;
     }
 
     inline bool boolOr (const juce::var& object, const juce::Identifier& key, bool fallback)

@@ -310,15 +310,18 @@ bool ConfinedFolder::removeVersion (const juce::String& name, const FileVersion&
     if (file < 0)
         return false;
 
-    if (beforeRemovingHook)
-        beforeRemovingHook();
-
-    const bool removed = removeWhileOpen (bytes, version.stamp);
+    bool removed = false;
+    if (leadsTo (bytes, version.stamp))
+    {
+        if (beforeRemovingHook)
+            beforeRemovingHook();
+        removed = unlinkat (folder, bytes.c_str(), 0) == 0;
+    }
     close (file);
     return removed;
 }
 
-bool ConfinedFolder::removeWhileOpen (const std::string& name, const FileStamp& stamp) const
+bool ConfinedFolder::leadsTo (const std::string& name, const FileStamp& stamp) const
 {
     // Nothing removes a file by its descriptor, so the last step before the
     // removal makes sure the name still leads to the file checked, unwritten
@@ -326,7 +329,25 @@ bool ConfinedFolder::removeWhileOpen (const std::string& name, const FileStamp& 
     struct stat named {};
     return fstatat (folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (named.st_mode)
            && FileId { named.st_dev, named.st_ino } == stamp.id && named.st_size == stamp.size
-           && sameTime (named.st_mtim, stamp.modified) && unlinkat (folder, name.c_str(), 0) == 0;
+           && sameTime (named.st_mtim, stamp.modified);
+}
+
+bool ConfinedFolder::removeWhileOpen (const std::string& name, const FileStamp& stamp) const
+{
+    return leadsTo (name, stamp) && unlinkat (folder, name.c_str(), 0) == 0;
+}
+
+ConfinedFolder::Rename ConfinedFolder::renameWithoutReplacing (const std::string& from, const std::string& to) const
+{
+    if (folder < 0 || ! isPlainName (from) || ! isPlainName (to))
+        return Rename::failed;
+    if (renameWithin (folder, from, to, RENAME_NOREPLACE) == 0)
+        return Rename::renamed;
+    if (isUnsupported (errno))
+        return Rename::unsupported;
+    if (errno == EEXIST)
+        return Rename::nameTaken;
+    return errno == ENOENT ? Rename::sourceGone : Rename::failed;
 }
 
 void ConfinedFolder::setBeforeRemovingHookForTesting (std::function<void()> hook)

@@ -98,11 +98,29 @@ public:
 
     // Removes the file of this name only while holdsVersion says so; never a
     // folder, a link, a file put there since (even on the same inode number)
-    // or one written into since. False when it was not removed.
+    // or one written into since. False when it was not removed. Nothing
+    // removes a file by what it is rather than by its name: a file put there
+    // in the instant between the last check and the removal goes instead.
     bool removeVersion (const juce::String& name, const FileVersion& version) const;
-    // Test seam: runs once removeVersion has checked the file, just before it
-    // makes sure the name still leads there and removes it.
+    // Test seam: runs in that instant, once removeVersion has checked the file
+    // and that the name still leads to it, just before it removes it.
     static void setBeforeRemovingHookForTesting (std::function<void()> hook);
+
+    enum class Rename
+    {
+        renamed,
+        // Something is at the new name: it stays, and so does the file.
+        nameTaken,
+        // Nothing is at the old name.
+        sourceGone,
+        // The file system cannot rename without replacing.
+        unsupported,
+        failed
+    };
+
+    // Renames a file of the folder to a new name in it, only while nothing is
+    // at the new name, in one step (renameat2's RENAME_NOREPLACE).
+    Rename renameWithoutReplacing (const std::string& from, const std::string& to) const;
 
     enum class Replacement
     {
@@ -127,7 +145,8 @@ public:
     // Test seams: runs once replaceWithTemporary found the name unchanged,
     // just before the rename that replaces it;
     static void setBeforeRenamingHookForTesting (std::function<void()> hook);
-    // and makes it rename as on a file system with no such atomic renames.
+    // and makes it (and renameWithoutReplacing) rename as on a file system
+    // with no such atomic renames.
     static void setAtomicRenamesForTesting (bool available);
 
     // Removes the folders this object created, deepest first, as long as they
@@ -146,8 +165,10 @@ private:
     // The file of this name opened for reading once it proved to be that
     // version, or -1.
     int openVersion (const std::string& name, const FileVersion& version) const;
-    // Removes the file of this name only while the name still leads to the
-    // file of that stamp, unwritten since; called while that file is held open.
+    // Whether the name still leads to the file of that stamp, unwritten since;
+    // asked while that file is held open.
+    bool leadsTo (const std::string& name, const FileStamp& stamp) const;
+    // Removes the file of this name only while leadsTo says so.
     bool removeWhileOpen (const std::string& name, const FileStamp& stamp) const;
     // Whether what is at name is what a check found there (replaceWithTemporary).
     bool holdsFound (const std::string& name, const std::optional<FileVersion>& found) const;

@@ -1,6 +1,7 @@
 #include "presets/PresetDocumentGuard.h"
 #include "presets/PresetDocumentKeys.h"
 #include "presets/PresetManager.h"
+#include "text/NumberText.h"
 
 #include <cmath>
 #include <limits>
@@ -25,9 +26,17 @@ namespace
         return static_cast<int> (value);
     }
 
+    // Text is read through NumberText: where JUCE's reading would overflow it is no value, the
+    // fallback. Beyond a float's range a value is held at its edge: the cast would be undefined.
     float readFloat (const juce::var& point, const juce::Identifier& key, float fallback)
     {
-        return static_cast<float> (static_cast<double> (point.getProperty (key, fallback)));
+        const auto& value = point.getProperty (key, fallback);
+        const auto number = value.isString() ? NumberText::toDouble (value.toString()) : static_cast<double> (value);
+        if (! number.has_value())
+            return fallback;
+
+        constexpr auto largest = (double) std::numeric_limits<float>::max();
+        return static_cast<float> (std::isnan (*number) ? *number : juce::jlimit (-largest, largest, *number));
     }
 
     EQPoint readPoint (const juce::var& point)

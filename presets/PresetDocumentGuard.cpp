@@ -9,8 +9,13 @@ namespace Vorq
 
 bool PresetDocumentGuard::isSafeToParse (const juce::String& jsonText)
 {
+    return JsonInputGuard::isSafeToParse (jsonText, knownKeys());
+}
+
+const JsonKeyLimits::KnownKeys& PresetDocumentGuard::knownKeys()
+{
     static const JsonKeyLimits::KnownKeys known { PresetDocumentKeys::all, ModulationStateKeys::all };
-    return JsonInputGuard::isSafeToParse (jsonText, known);
+    return known;
 }
 
 } // namespace Vorq

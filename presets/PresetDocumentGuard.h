@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/JsonKeyLimits.h"
+
 #include <juce_core/juce_core.h>
 
 namespace Vorq
@@ -11,6 +13,9 @@ namespace Vorq
 struct PresetDocumentGuard
 {
     static bool isSafeToParse (const juce::String& jsonText);
+
+    // The keys those limits know.
+    static const JsonKeyLimits::KnownKeys& knownKeys();
 };
 
 } // namespace Vorq

@@ -68,9 +68,12 @@ public:
     // Every failure for a name whose file name or path is too long starts so.
     static constexpr const char* nameTooLongMessage = "Preset name is too long";
     // A file already at a save's target is read to find whose preset it holds
-    // up to this size, far above any document the editor writes; a larger one
-    // counts as holding no preset of this name.
-    static constexpr size_t maxInspectedFileBytes = 8 * 1024 * 1024;
+    // up to this size: every modulator at its limits takes about 0.85 MB,
+    // each state of 16 points about 2.5 kB, so this holds hundreds of states.
+    // A larger file counts as holding no preset of this name, unread. Reading
+    // one of this size holds the message thread a few tens of milliseconds at
+    // most, whatever its shape.
+    static constexpr size_t maxInspectedFileBytes = 2 * 1024 * 1024;
 #endif
 
     Preset workingPreset;

@@ -3,10 +3,10 @@
 #if VORQ_EDITION_PRO
 
 #include "platform/ConfinedFolder.h"
-#include "presets/PresetDocumentGuard.h"
-#include "presets/PresetDocumentKeys.h"
+#include "presets/PresetDocumentName.h"
 #include "presets/TextFileReplacement.h"
 #include "presets/UserPresetPaths.h"
+#include "presets/WrittenFileRemoval.h"
 
 #include <climits>
 #include <cmath>
@@ -26,13 +26,7 @@ namespace
     // The name of the preset a file's bytes hold; none when they hold no preset document.
     std::optional<juce::String> presetNameIn (const juce::MemoryBlock& bytes)
     {
-        const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
-        if (! PresetDocumentGuard::isSafeToParse (text))
-            return std::nullopt;
-        const auto name = juce::JSON::parse (text).getProperty (PresetDocumentKeys::preset, {}).getProperty (PresetDocumentKeys::name, {});
-        if (! name.isString())
-            return std::nullopt;
-        return name.toString();
+        return PresetDocumentName::read (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()));
     }
 } // namespace
 
@@ -202,7 +196,7 @@ juce::Result PresetManager::saveWorkingPreset (const juce::String& categoryPath)
     const auto folderId = folder.getId().value_or (Platform::ConfinedFolder::FileId {});
     if (workingPresetFileWritten.has_value() && workingPresetFileWritten->folder == folderId
         && workingPresetFileWritten->fileName != fileName)
-        folder.removeVersion (workingPresetFileWritten->fileName, workingPresetFileWritten->version);
+        removeWrittenFile (folder, workingPresetFileWritten->fileName.toStdString(), workingPresetFileWritten->version);
 
     if (workingPresetOriginalName.isNotEmpty() && workingPresetOriginalName != workingPreset.name)
         removeFirstPresetNamed (workingPresetOriginalName);

@@ -18,6 +18,29 @@ struct JsonInputGuard
 
     // The same, in the same pass, and within JsonKeyLimits for a reader that knows these keys.
     static bool isSafeToParse (const juce::String& jsonText, const JsonKeyLimits::KnownKeys& knownKeys);
+
+    // The same again, handing every step up to where the parser stops to watch (model, step)
+    // once the text is within the bounds there: a reader that needs only a little of the text
+    // takes it from the walk instead of from the parser's tree.
+    template <typename Watch>
+    static bool isSafeToParse (const juce::String& jsonText, const JsonKeyLimits::KnownKeys& knownKeys, Watch&& watch)
+    {
+        JsonParserModel model (jsonText);
+        JsonKeyLimits limits (knownKeys);
+
+        for (;;)
+        {
+            const auto step = model.next();
+            if (step == JsonParserModel::Step::stopped)
+                return true;
+            if (step == JsonParserModel::Step::refused)
+                return false;
+
+            if (! limits.withinBounds (step, step == JsonParserModel::Step::key ? model.key() : std::string_view {}))
+                return false;
+            watch (model, step);
+        }
+    }
 };
 
 } // namespace Vorq

@@ -17,40 +17,19 @@ JsonKeyLimits::JsonKeyLimits (const KnownKeys& known) : knownKeys (known)
     open.reserve (JsonParserModel::maxNestingDepth);
 }
 
-juce::String JsonKeyLimits::refusalAt (JsonParserModel::Step step, std::string_view key)
+juce::String JsonKeyLimits::refusal() const
 {
-    using Step = JsonParserModel::Step;
-
-    switch (step)
+    switch (exceeded)
     {
-        case Step::key:
-            return named (key);
-
-        case Step::arrayStart:
-            if (auto refusal = listStarts(); refusal.isNotEmpty())
-                return refusal;
-            open.push_back ({ false, -1, listsUnderNames.size() });
-            return {};
-
-        case Step::objectStart:
-            open.push_back ({ true, -1, listsUnderNames.size() });
-            return {};
-
-        case Step::end:
-            listsUnderNames.resize (open.back().listsFrom);
-            open.pop_back();
-            return {};
-
-        case Step::scalar:
-        case Step::stopped:
-        case Step::refused:
-            break;
+        case Bound::unknownKeys: return "more than " + juce::String (maximumUnknownKeys) + " unknown keys";
+        case Bound::listsUnderOneName:
+            return "a name given a list more than " + juce::String (maximumListsUnderOneName) + " times in one object";
+        case Bound::none: break;
     }
-
     return {};
 }
 
-juce::String JsonKeyLimits::named (std::string_view key)
+bool JsonKeyLimits::named (std::string_view key)
 {
     auto id = 0;
 
@@ -65,20 +44,20 @@ juce::String JsonKeyLimits::named (std::string_view key)
     else
     {
         if ((int) unknownKeys.size() == maximumUnknownKeys)
-            return "more than " + juce::String (maximumUnknownKeys) + " unknown keys";
+        {
+            exceeded = Bound::unknownKeys;
+            return false;
+        }
         id = (int) (knownKeys.ids.size() + unknownKeys.size());
         unknownKeys.emplace (key, id);
     }
 
     open.back().name = id;
-    return {};
+    return true;
 }
 
-juce::String JsonKeyLimits::listStarts()
+bool JsonKeyLimits::listStarts()
 {
-    if (open.empty() || ! open.back().isObject)
-        return {};
-
     // Among the names of this object that took a list: no more of them than the object has
     // names, which the parser looks through for every key anyway.
     const auto& object = open.back();
@@ -86,10 +65,15 @@ juce::String JsonKeyLimits::listStarts()
     const auto entry = std::find_if (first, listsUnderNames.end(), [&] (const auto& e) { return e.name == object.name; });
 
     if (entry == listsUnderNames.end())
+    {
         listsUnderNames.push_back ({ object.name, 1 });
+    }
     else if (++entry->count > maximumListsUnderOneName)
-        return "a name given a list more than " + juce::String (maximumListsUnderOneName) + " times in one object";
-    return {};
+    {
+        exceeded = Bound::listsUnderOneName;
+        return false;
+    }
+    return true;
 }
 
 } // namespace Vorq

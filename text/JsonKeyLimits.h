@@ -49,9 +49,50 @@ public:
     // known must outlive this.
     explicit JsonKeyLimits (const KnownKeys& known);
 
-    // Each step of the walk in turn, on a key step with the name JsonParserModel::key read. Empty
-    // while the text stays within the bounds; else why it is refused, for the backend log.
-    juce::String refusalAt (JsonParserModel::Step step, std::string_view key = {});
+    // Each step of the walk in turn, on a key step with the name JsonParserModel::key read: true
+    // while the text stays within the bounds. Every step of a long text passes here, so the
+    // steps that cost nothing are decided inline.
+    bool withinBounds (JsonParserModel::Step step, std::string_view key = {})
+    {
+        using Step = JsonParserModel::Step;
+
+        switch (step)
+        {
+            case Step::key:
+                return named (key);
+
+            case Step::arrayStart:
+                if (! open.empty() && open.back().isObject && ! listStarts())
+                    return false;
+                open.push_back ({ false, -1, listsUnderNames.size() });
+                return true;
+
+            case Step::objectStart:
+                open.push_back ({ true, -1, listsUnderNames.size() });
+                return true;
+
+            case Step::end:
+                listsUnderNames.resize (open.back().listsFrom);
+                open.pop_back();
+                return true;
+
+            case Step::scalar:
+            case Step::stopped:
+            case Step::refused:
+                break;
+        }
+
+        return true;
+    }
+
+    // Why the text left the bounds, for the backend log; empty while it has not.
+    juce::String refusal() const;
+
+    // Both in one: empty while the text stays within the bounds, else why not.
+    juce::String refusalAt (JsonParserModel::Step step, std::string_view key = {})
+    {
+        return withinBounds (step, key) ? juce::String() : refusal();
+    }
 
 private:
     struct NameHash
@@ -80,8 +121,17 @@ private:
     // once the containers inside it have closed. Nothing is allocated per object.
     std::vector<ListsUnderName> listsUnderNames;
 
-    juce::String named (std::string_view key);
-    juce::String listStarts();
+    enum class Bound
+    {
+        none,
+        unknownKeys,
+        listsUnderOneName
+    };
+    Bound exceeded = Bound::none;
+
+    bool named (std::string_view key);
+    // In an object, a list under the name read last.
+    bool listStarts();
 };
 
 } // namespace Vorq

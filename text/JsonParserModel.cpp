@@ -1,9 +1,9 @@
 #include "text/JsonParserModel.h"
 
 #include "text/JsonEscapes.h"
+#include "text/NumberText.h"
 #include "text/Utf8.h"
 
-#include <climits>
 #include <cstring>
 #include <limits>
 
@@ -127,89 +127,6 @@ namespace
             }
         }
     }
-
-    // CharacterFunctions::readDoubleValue from a number's first character: where it leaves off, or
-    // nullptr where its exponent overflows an int.
-    const Byte* readDouble (const Byte* const start) noexcept
-    {
-        constexpr int maxSignificantDigits = 18;
-        auto* text = start;
-
-        if (*text == '-' || *text == '+')
-            ++text;
-
-        if (*text == 'n' || *text == 'N')
-            return (text[1] == 'a' || text[1] == 'A') && (text[2] == 'n' || text[2] == 'N') ? text + 3 : start;
-        if (*text == 'i' || *text == 'I')
-            return (text[1] == 'n' || text[1] == 'N') && (text[2] == 'f' || text[2] == 'F') ? text + 3 : start;
-
-        int significant = 0;
-        long long extraExponent = 0;
-        bool point = false, leadingZeros = false;
-
-        for (;; ++text)
-        {
-            if (isDigit (*text))
-            {
-                if (point)
-                {
-                    if (significant < maxSignificantDigits)
-                        ++significant;
-                }
-                else if (significant >= maxSignificantDigits)
-                {
-                    ++extraExponent;
-                }
-                else if (significant == 0 && *text == '0')
-                {
-                    leadingZeros = true;
-                }
-                else
-                {
-                    ++significant;
-                }
-            }
-            else if (! point && *text == '.')
-            {
-                point = true;
-            }
-            else
-            {
-                break;
-            }
-        }
-
-        if (! leadingZeros && significant == 0)
-            return start;
-
-        if (*text != 'e' && *text != 'E')
-            return text;
-
-        const auto* const exponentStart = text++;
-        const bool negative = *text == '-';
-        if (*text == '-' || *text == '+')
-            ++text;
-
-        const auto* const digits = text;
-        long long exponent = 0;
-
-        for (; isDigit (*text); ++text)
-        {
-            const auto digit = *text - '0';
-            if (digit != 0 || exponent != 0)
-            {
-                exponent = exponent * 10 + digit;
-                if (exponent > INT_MAX)
-                    return nullptr;
-            }
-        }
-
-        if (text == digits)
-            return exponentStart;
-
-        const auto total = extraExponent + (negative ? -exponent : exponent);
-        return total < INT_MIN || total > INT_MAX ? nullptr : text;
-    }
 } // namespace
 
 JsonParserModel::JsonParserModel (const juce::String& jsonText) noexcept
@@ -298,13 +215,25 @@ JsonParserModel::Step JsonParserModel::next() noexcept
 
 std::string_view JsonParserModel::key()
 {
-    const auto length = (size_t) (keyEnd - keyStart);
-    if (std::memchr (keyStart, '\\', length) == nullptr)
-        return { reinterpret_cast<const char*> (keyStart), length };
+    return decoded (keyStart, keyEnd);
+}
 
-    decodedKey.clear();
-    decodeString (keyStart, keyEnd, decodedKey);
-    return decodedKey;
+std::optional<std::string_view> JsonParserModel::stringValue()
+{
+    if (stringStart == nullptr)
+        return std::nullopt;
+    return decoded (stringStart, stringEnd);
+}
+
+std::string_view JsonParserModel::decoded (const Byte* start, const Byte* end)
+{
+    const auto length = (size_t) (end - start);
+    if (std::memchr (start, '\\', length) == nullptr)
+        return { reinterpret_cast<const char*> (start), length };
+
+    decodedText.clear();
+    decodeString (start, end, decodedText);
+    return decodedText;
 }
 
 bool JsonParserModel::skipSpace() noexcept
@@ -317,6 +246,7 @@ bool JsonParserModel::skipSpace() noexcept
 // parseAny
 JsonParserModel::Step JsonParserModel::value() noexcept
 {
+    stringStart = nullptr;
     if (! skipSpace())
         return refuse();
 
@@ -333,9 +263,14 @@ JsonParserModel::Step JsonParserModel::value() noexcept
 
         case '"':
         case '\'':
+        {
+            const auto* const start = p;
             if (const auto end = skipString (p, c); end != StringEnd::closed)
                 return end == StringEnd::throws ? stop() : refuse();
+            stringStart = start;
+            stringEnd = p - 1;
             return scalar();
+        }
 
         case '-':
             if (! skipSpace())
@@ -379,10 +314,11 @@ JsonParserModel::Step JsonParserModel::number (bool negative) noexcept
 
         if (c == 'e' || c == 'E' || c == '.')
         {
-            const auto* const end = readDouble (first);
-            if (end == nullptr)
+            // CharacterFunctions::readDoubleValue reads it again from its first character.
+            const auto end = NumberText::endOfDouble (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (first)));
+            if (! end.has_value())
                 return refuse();
-            p = end;
+            p = reinterpret_cast<const Byte*> (end->getAddress());
             return scalar();
         }
 

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,10 @@ public:
     // Valid until the next step.
     std::string_view key();
 
+    // After a scalar step, the characters of the string it read, as the parser's var will hold
+    // them (escapes read); nothing when that scalar was no string. Valid until the next step.
+    std::optional<std::string_view> stringValue();
+
 private:
     enum class Expect
     {
@@ -75,7 +80,11 @@ private:
     int depth = 0;
     const Byte* keyStart = nullptr;
     const Byte* keyEnd = nullptr;
-    std::string decodedKey;
+    const Byte* stringStart = nullptr; // of the last value, while it is a string
+    const Byte* stringEnd = nullptr;
+    std::string decodedText;
+
+    std::string_view decoded (const Byte* start, const Byte* end);
 
     bool skipSpace() noexcept;
     Step value() noexcept;

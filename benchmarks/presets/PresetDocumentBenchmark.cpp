@@ -7,23 +7,29 @@
 #include <string>
 
 // What reading a preset document costs on the message thread: an ordinary large document and
-// hostile ones of every shape at 1 to 8 MB (the user-file reader reads up to 8 MiB), through the
-// document reader and, in Pro, through the reader that learns whose preset a file at a save's
-// target holds. The time must grow linearly with the size (bytes_per_second stays level); "read"
-// says whether the document was read or refused. Run on demand:
+// hostile ones of every shape at 1 to 8 MiB, through the document reader and, in Pro, through a
+// save that finds the document at its target and learns whose preset it holds. The time must
+// grow linearly with the size (bytes_per_second stays level); a save reads a file of at most
+// 2 MiB, so past that it takes microseconds, and no shape may hold it past 50 ms. "read" says
+// whether the document was read or refused. Run on demand:
 //   VorqBenchmarks --benchmark_filter=PresetDocument
 namespace
 {
 
 using namespace Vorq;
 
-// head, then as many repeats of unit(i) as make it about bytes long, then tail.
+// head, then as many repeats of unit(i) as fit with tail in bytes, then tail.
 std::string documentOf (size_t bytes, const std::string& head, const std::function<std::string (int)>& unit,
                         const std::string& tail)
 {
     std::string text (head);
-    for (int i = 0; text.size() < bytes; ++i)
-        text += unit (i);
+    for (int i = 0;; ++i)
+    {
+        const auto next = unit (i);
+        if (text.size() + next.size() + tail.size() > bytes)
+            break;
+        text += next;
+    }
     return text + tail;
 }
 
@@ -84,6 +90,42 @@ std::string deepListsUnderOneName (size_t bytes)
     }, "}}");
 }
 
+// The shapes that held the thread longest when a file at a save's target was parsed whole.
+std::string shortStrings (size_t bytes)
+{
+    return documentOf (bytes, R"({"preset":{"name":"Strings","modulation":[)", [] (int i)
+    {
+        return std::string (i > 0 ? "," : "") + "\"ab\"";
+    }, "]}}");
+}
+
+std::string oneLongString (size_t bytes)
+{
+    const std::string head (R"({"preset":{"name":")"), tail ("\"}}");
+    return head + std::string (bytes - head.size() - tail.size(), 'a') + tail;
+}
+
+std::string numbers (size_t bytes)
+{
+    return documentOf (bytes, R"({"preset":{"name":"Numbers","modulation":[)", [] (int i)
+    {
+        return std::string (i > 0 ? "," : "") + "-1234567890123456789.25e-300";
+    }, "]}}");
+}
+
+// Objects within objects to the deepest the guard lets through, side by side.
+std::string deepObjects (size_t bytes)
+{
+    std::string deep;
+    for (int i = 0; i < 250; ++i)
+        deep += R"({"k":)";
+    deep += "1" + std::string (250, '}');
+    return documentOf (bytes, R"({"preset":{"name":"Deep","modulation":[)", [deep] (int i)
+    {
+        return (i > 0 ? "," : "") + deep;
+    }, "]}}");
+}
+
 struct Shape
 {
     const char* name;
@@ -98,12 +140,17 @@ const Shape shapes[] {
     { "a long text, then lists of its number under one name", longTextThenNumbersUnderOneName },
     { "deep lists side by side", deepListsRepeated },
     { "deep lists under one name", deepListsUnderOneName },
+    // Read whole by the parser, these take seconds: only the factory documents are, never a file.
+    { "a list of short strings", shortStrings },
+    { "one long string", oneLongString },
+    { "numbers", numbers },
+    { "deep objects side by side", deepObjects },
 };
 
 void BM_PresetDocumentParse (benchmark::State& state)
 {
     const auto& shape = shapes[state.range (0)];
-    const auto bytes = shape.make ((size_t) state.range (1) * 1000);
+    const auto bytes = shape.make ((size_t) state.range (1) * 1024);
     const auto text = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
 
     bool read = false;
@@ -116,13 +163,19 @@ void BM_PresetDocumentParse (benchmark::State& state)
     state.counters["read"] = read ? 1 : 0;
 }
 
-void sizes (benchmark::internal::Benchmark* b)
+constexpr int shapesTheParserReads = 7;
+
+// Up to the largest file a save reads at its target.
+void sizesOf (benchmark::internal::Benchmark* b, int numShapes)
 {
-    for (int shape = 0; shape < (int) std::size (shapes); ++shape)
-        for (const int kB : { 1000, 2000, 4000, 8000 })
-            b->Args ({ shape, kB });
+    for (int shape = 0; shape < numShapes; ++shape)
+        for (const int kiB : { 1024, 2048, 4096, 8192 })
+            b->Args ({ shape, kiB });
 }
-BENCHMARK (BM_PresetDocumentParse)->ArgNames ({ "shape", "kB" })->Apply (sizes)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PresetDocumentParse)
+    ->ArgNames ({ "shape", "KiB" })
+    ->Apply ([] (benchmark::internal::Benchmark* b) { sizesOf (b, shapesTheParserReads); })
+    ->Unit (benchmark::kMillisecond);
 
 #if VORQ_EDITION_PRO
 // A save whose target already holds the document: the file is read up to the size limit to learn
@@ -130,7 +183,7 @@ BENCHMARK (BM_PresetDocumentParse)->ArgNames ({ "shape", "kB" })->Apply (sizes)-
 void BM_PresetDocumentAtASavesTarget (benchmark::State& state)
 {
     const auto& shape = shapes[state.range (0)];
-    const auto bytes = shape.make ((size_t) state.range (1) * 1000);
+    const auto bytes = shape.make ((size_t) state.range (1) * 1024);
 
     const auto root = juce::File::createTempFile ("vorq-preset-benchmark");
     const auto previous = Platform::getUserApplicationDataFolder();
@@ -152,7 +205,10 @@ void BM_PresetDocumentAtASavesTarget (benchmark::State& state)
     state.counters["MB"] = (double) bytes.size() / 1.0e6;
 }
 
-BENCHMARK (BM_PresetDocumentAtASavesTarget)->ArgNames ({ "shape", "kB" })->Apply (sizes)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PresetDocumentAtASavesTarget)
+    ->ArgNames ({ "shape", "KiB" })
+    ->Apply ([] (benchmark::internal::Benchmark* b) { sizesOf (b, (int) std::size (shapes)); })
+    ->Unit (benchmark::kMillisecond);
 #endif
 
 } // namespace

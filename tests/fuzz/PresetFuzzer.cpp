@@ -4,14 +4,19 @@
 // - the reader a save uses to learn whose preset a user's file holds: the
 //   input is that file, and the working preset's save must keep it unless it
 //   holds this very preset. The working preset takes the document's own name
-//   where the parser finds one, so that saves replace as well as refuse.
+//   where the parser finds one, so that saves replace as well as refuse. That
+//   reader takes the name from the guard's walk instead of the parser's tree:
+//   it must find the very name the parser gives.
 
 #include "FuzzSupport.h"
 
+#include "presets/PresetDocumentGuard.h"
+#include "presets/PresetDocumentName.h"
 #include "presets/PresetManager.h"
 #include "presets/UserPresetPaths.h"
 
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -38,6 +43,18 @@ namespace
             VorqFuzz::fail ("a written preset reads back as another", VorqFuzz::describeDifference (written, rewritten));
     }
 
+    void expectTheNameTheParserGives (const juce::String& text)
+    {
+        std::optional<juce::String> parsersName;
+        if (Vorq::PresetDocumentGuard::isSafeToParse (text))
+            if (const auto name = juce::JSON::parse (text).getProperty ("preset", {}).getProperty ("name", {}); name.isString())
+                parsersName = name.toString();
+
+        if (const auto walked = Vorq::PresetDocumentName::read (text); walked != parsersName)
+            VorqFuzz::fail ("the name read from the walk is not the one the parser gives",
+                            "walk: " + walked.value_or ("(none)") + "\nparser: " + parsersName.value_or ("(none)"));
+    }
+
     bool holdsExactly (const juce::File& file, const std::uint8_t* data, std::size_t size)
     {
         juce::MemoryBlock bytes;
@@ -57,9 +74,11 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto parsed = Vorq::PresetManager::parsePresetJson (VorqFuzz::textOf (data, size));
+    const auto text = VorqFuzz::textOf (data, size);
+    const auto parsed = Vorq::PresetManager::parsePresetJson (text);
     if (parsed.has_value())
         expectDocumentReadsBackTheSame (*parsed);
+    expectTheNameTheParserGives (text);
 
     // The user's file sits where the save writes, its bytes exactly as given.
     auto name = parsed.has_value() && parsed->name.isNotEmpty() ? parsed->name : juce::String ("Fuzz");

@@ -223,6 +223,60 @@ TEST (ModulationStateReading, MissingKeysTakeTheirDefaults)
     EXPECT_EQ (m.addMseg(), 8);
 }
 
+// Every number field may arrive as text. It reads as JUCE reads text; text whose reading would
+// overflow (an exponent of ten digits or more) reads as no value, as the field left out does.
+TEST (ModulationStateReading, NumbersWrittenAsTextReadAsTheFieldLeftOutWhereTheirReadingWouldOverflow)
+{
+    // Each "@name" is a number field: written as value, or left out when value is empty. Array
+    // elements have no name to leave out: they are value or null.
+    const juce::String state (R"({"lfos": [{"id": 1 @rate @rateMode @syncedNoteValue @waveform @barCount @phaseOffset,
+                                            "targets": [{"targetId": "mix" @depth}]}],
+                                  "envelopeFollowers": [{"id": 2 @attackMs @releaseMs @sensitivity @detectionMode
+                                                         @audioSource @filterType @filterFrequency}],
+                                  "stepSequencers": [{"id": 3 @stepCount @glide @syncedNoteValue, "stepValues": [#, #]}],
+                                  "msegs": [{"id": 4 @durationMs @syncedNoteValue @loopMode,
+                                             "points": [{"time": 0.5 @value @curveType @curveTension}]}]})");
+    const auto with = [&state] (const juce::String& value)
+    {
+        juce::String text;
+        for (int i = 0; i < state.length(); ++i)
+        {
+            const auto c = state[i];
+            if (c == '#')
+            {
+                text << (value.isEmpty() ? juce::String ("null") : value);
+                continue;
+            }
+            if (c != '@')
+            {
+                text << juce::String::charToString (c);
+                continue;
+            }
+            auto end = i + 1;
+            while (juce::CharacterFunctions::isLetter (state[end]))
+                ++end;
+            if (value.isNotEmpty())
+                text << ", \"" << state.substring (i + 1, end) << "\": " << value;
+            i = end - 1;
+        }
+        return text;
+    };
+    const auto restored = [] (const juce::String& text)
+    {
+        ModulationManager m;
+        EXPECT_TRUE (m.fromText (text).restored) << text;
+        return juce::JSON::toString (m.toVar());
+    };
+
+    const auto leftOut = restored (with ({}));
+    for (const char* value : { R"("1e9999999999")", R"("-1e9999999999")", R"("1e-9999999999")", R"(" 2.5e00000000009999999999")",
+                               R"("1234567890123456789e2147483647")" })
+        EXPECT_EQ (restored (with (value)), leftOut) << value;
+
+    EXPECT_EQ (restored (with (R"(" 2.5")")), restored (with ("2.5")));
+    EXPECT_EQ (restored (with (R"("1e9")")), restored (with ("1e9")));
+}
+
 TEST (ModulationStateReading, BareArrayIsAListOfLfos)
 {
     ModulationManager m;

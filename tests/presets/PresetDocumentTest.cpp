@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 namespace
 {
 
@@ -92,6 +94,12 @@ TEST (PresetDocumentReading, PointDefaultsPerMissingKeyAndForNonObjects)
         { "null", 1000.0f, 1.0f, 0.0f, 0.0f, SaturationType::none },
         { "[ 1, 2 ]", 1000.0f, 1.0f, 0.0f, 0.0f, SaturationType::none },
         { "{ \"freq\": 1.2 }", 1.2f, 1.0f, 0.0f, 0.0f, SaturationType::none },
+        // Numbers as text read as JUCE reads them; where that reading would overflow, as left out.
+        { "{ \"freq\": \"250\", \"q\": \" 2.5e0\", \"gain\": \"-3dB\" }", 250.0f, 2.5f, -3.0f, 0.0f, SaturationType::none },
+        { "{ \"freq\": \"1e9999999999\", \"q\": \"-1e9999999999\", \"gain\": \"1e-9999999999\", \"drive\": \"2e04294967296\" }",
+          1000.0f, 1.0f, 0.0f, 0.0f, SaturationType::none },
+        // Beyond a float's range, held at its edge.
+        { "{ \"freq\": 1e300, \"gain\": -1e300, \"drive\": \"1e999\" }", FLT_MAX, 1.0f, -FLT_MAX, FLT_MAX, SaturationType::none },
     };
     for (const auto& c : cases)
     {

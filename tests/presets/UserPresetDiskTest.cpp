@@ -1,6 +1,7 @@
 #include "UserFolderFixture.h"
 #include "presets/PresetManager.h"
 #include "presets/TextFileReplacement.h"
+#include "presets/WrittenFileRemoval.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +42,7 @@ public:
     void TearDown() override
     {
         setBeforeReplacingHookForTesting ({});
+        setRemovalHookForTesting ({});
         Platform::ConfinedFolder::setBeforeRemovingHookForTesting ({});
         Platform::ConfinedFolder::setBeforeRenamingHookForTesting ({});
         Platform::ConfinedFolder::setAtomicRenamesForTesting (true);
@@ -402,31 +405,102 @@ TEST_F (UserPresetDisk, AFileInThePlaceOfTheOneWrittenIsNeverTakenForIt)
     }
 }
 
-// No call removes a file by what it is rather than by its name: a file put in
-// place of the one written after that was checked and before it is removed
-// stays.
-TEST_F (UserPresetDisk, AFilePutInPlaceOfTheCheckedOneIsKept)
+// A renamed preset's save removes the file it last wrote only while that is the very file as
+// written. Whatever someone puts at that name around the removal stays: in the last instant
+// before the file would be removed, which no check by name can close, just before the file is
+// moved aside, and while it is aside and proves to be someone else's (it then goes back, or
+// stays beside whatever took its name, never replacing it).
+TEST_F (UserPresetDisk, AFilePutInPlaceOfTheOneWrittenAroundItsRemovalIsKept)
 {
     const auto first = inPresets ("User/First.json");
-    PresetManager manager;
-    manager.createWorkingPreset ("First", 3);
-    ASSERT_TRUE (manager.saveWorkingPreset ("User").wasOk());
+    const auto putUsers = [first] { ASSERT_TRUE (first.replaceWithText ("the user's own notes")); };
+    const auto putAnothers = [first] { ASSERT_TRUE (first.replaceWithText ("another program's notes")); };
+    const auto removeIt = [first] { ASSERT_TRUE (first.deleteFile()); };
 
-    bool swapped = false;
-    Platform::ConfinedFolder::setBeforeRemovingHookForTesting ([&]
+    struct Case
     {
-        // Written beside it and renamed over it, as most programs save.
-        swapped = true;
-        ASSERT_TRUE (first.replaceWithText ("the user's own notes"));
-    });
-    manager.workingPreset.name = "Second";
-    const auto result = manager.saveWorkingPreset ("User");
-    Platform::ConfinedFolder::setBeforeRemovingHookForTesting ({});
+        const char* what;
+        std::function<void()> lastInstant, beforeMovingAside, beforePuttingBack;
+        std::map<juce::String, juce::String> left; // besides Second.json
+        bool atomicRenames = true;
+    };
+    const Case cases[] {
+        { "left as it was", {}, {}, {}, {} },
+        { "the user's file put there in the last instant before the removal", putUsers, {}, {},
+          { { "First.json", "the user's own notes" } } },
+        { "the user's file put there just before the move aside", {}, putUsers, {},
+          { { "First.json", "the user's own notes" } } },
+        { "the user's file put there before the move, another's before it goes back", {}, putUsers, putAnothers,
+          { { "First.json", "another program's notes" }, { "First (kept ########).json", "the user's own notes" } } },
+        { "removed just before the move aside", {}, removeIt, {}, {} },
+        { "left as it was, on a file system without renames that never replace", {}, {}, {}, {}, false },
+    };
 
-    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-    EXPECT_TRUE (swapped);
-    EXPECT_EQ (first.loadFileAsString(), "the user's own notes");
-    EXPECT_TRUE (inPresets ("User/Second.json").existsAsFile());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        userPresets().deleteRecursively();
+        Platform::ConfinedFolder::setAtomicRenamesForTesting (c.atomicRenames);
+        PresetManager manager;
+        manager.createWorkingPreset ("First", 3);
+        ASSERT_TRUE (manager.saveWorkingPreset ("User").wasOk());
+
+        std::set<juce::String> reached;
+        const auto once = [&reached] (const char* step, const std::function<void()>& change)
+        {
+            if (change != nullptr && reached.insert (step).second)
+                change();
+        };
+        Platform::ConfinedFolder::setBeforeRemovingHookForTesting ([&] { once ("last instant", c.lastInstant); });
+        setRemovalHookForTesting ([&] (RemovalStep step)
+        {
+            once (step == RemovalStep::movingAside ? "moving aside" : "putting back",
+                  step == RemovalStep::movingAside ? c.beforeMovingAside : c.beforePuttingBack);
+        });
+        manager.workingPreset.name = "Second";
+        const auto result = manager.saveWorkingPreset ("User");
+        Platform::ConfinedFolder::setBeforeRemovingHookForTesting ({});
+        setRemovalHookForTesting ({});
+
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ (reached.size(), (size_t) ((c.lastInstant != nullptr) + (c.beforeMovingAside != nullptr) + (c.beforePuttingBack != nullptr)));
+        EXPECT_EQ (inPresets ("User/Second.json").loadFileAsString(), PresetManager::presetToJson (manager.workingPreset));
+
+        // Everything in the folder, hidden files too, with the random digits of a kept name masked.
+        std::map<juce::String, juce::String> left;
+        for (const auto& file : inPresets ("User").findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        {
+            auto name = file.getFileName();
+            if (name == "Second.json")
+                continue;
+            if (name.startsWith ("First (kept ") && name.endsWith (").json") && name.length() == 26)
+                name = "First (kept ########).json";
+            left[name] = entryAt (file).fromFirstOccurrenceOf ("file: ", false, false);
+        }
+        EXPECT_EQ (left, c.left);
+    }
+}
+
+TEST (WrittenFileNames, AsideAndKeptNamesFitWhereverTheFileNameFitsAndAreNoPresetsFile)
+{
+    for (const auto* character : { "a", "\xc3\xa9", "\xe9\x9f\xb3" })
+    {
+        const std::string unit (character);
+        for (std::string stem = unit; stem.size() + 5 <= 255; stem += unit)
+        {
+            const auto fileName = stem + ".json";
+            for (const auto& name : { asideFileNameFor (fileName, 0x0badf00du), keptFileNameFor (fileName, 0x0badf00du) })
+            {
+                ASSERT_LE (name.size(), 255u) << fileName.size();
+                EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (name.c_str(), (int) name.size())) << name;
+                EXPECT_FALSE (isTemporaryFileName (name)) << name << ": the sweep would remove it";
+                EXPECT_NE (PresetManager::sanitiseFileName (juce::String::fromUTF8 (name.c_str())), juce::String::fromUTF8 (name.c_str()))
+                    << name << ": a preset's file could have it";
+            }
+        }
+    }
+    EXPECT_EQ (asideFileNameFor ("A.json", 0x1a2b3c4du), ".A.json 1a2b3c4d.aside");
+    EXPECT_EQ (keptFileNameFor ("A.json", 0x1a2b3c4du), "A (kept 1a2b3c4d).json");
 }
 
 //==============================================================================

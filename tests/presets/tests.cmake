@@ -5,6 +5,7 @@ list(APPEND VORQ_TEST_SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/FactoryLibraryTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/HostileDocumentTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PresetDocumentGuardTest.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/PresetDocumentNameTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PresetDocumentTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/UserPresetDiskTest.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/WorkingPresetTest.cpp")
