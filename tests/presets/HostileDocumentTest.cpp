@@ -13,7 +13,7 @@ using namespace Vorq;
 using VorqTest::HostileJson::asString;
 
 // juce::String appends look for the end each time, so build long texts in a std::string.
-juce::String repeated (const char* piece, int times)
+juce::String repeatedText (const char* piece, int times)
 {
     std::string s;
     s.reserve ((size_t) times * strlen (piece));
@@ -26,7 +26,7 @@ juce::String repeated (const char* piece, int times)
 juce::String presetNestedTo (int depth)
 {
     const int arrays = depth - 2;
-    return "{\"preset\":{\"name\":\"Deep\",\"modulation\":" + repeated ("[", arrays) + repeated ("]", arrays) + "}}";
+    return "{\"preset\":{\"name\":\"Deep\",\"modulation\":" + repeatedText ("[", arrays) + repeatedText ("]", arrays) + "}}";
 }
 
 TEST (HostileDocuments, NestingUpToTheLimitParsesBeyondItGivesNothing)
@@ -43,13 +43,13 @@ TEST (HostileDocuments, HugeAndDeepInputsNeitherCrashNorRecurse)
 {
     constexpr int tenMegabytes = 10 * 1024 * 1024;
     const std::vector<std::pair<const char*, juce::String>> cases {
-        { "10 MB of open brackets", repeated ("[", tenMegabytes) },
-        { "10 MB of open braces", repeated ("{\"a\":", tenMegabytes / 5) },
-        { "nested 100000 deep, closed", "{\"preset\":" + repeated ("[", 100000) + repeated ("]", 100000) + "}" },
-        { "nested points in a state", "{\"preset\":{\"states\":[[" + repeated ("{\"freq\":", 50000) + "1" + repeated ("}", 50000) + "]]}}" },
-        { "an integer of 10 MB", "{\"preset\":{\"numPoints\":" + repeated ("9", tenMegabytes) + "}}" },
+        { "10 MB of open brackets", repeatedText ("[", tenMegabytes) },
+        { "10 MB of open braces", repeatedText ("{\"a\":", tenMegabytes / 5) },
+        { "nested 100000 deep, closed", "{\"preset\":" + repeatedText ("[", 100000) + repeatedText ("]", 100000) + "}" },
+        { "nested points in a state", "{\"preset\":{\"states\":[[" + repeatedText ("{\"freq\":", 50000) + "1" + repeatedText ("}", 50000) + "]]}}" },
+        { "an integer of 10 MB", "{\"preset\":{\"numPoints\":" + repeatedText ("9", tenMegabytes) + "}}" },
         { "an exponent of 20 digits", "{\"preset\":{\"numPoints\":1e99999999999999999999}}" },
-        { "an unterminated 10 MB string", "{\"preset\":{\"name\":\"" + repeated ("x", tenMegabytes) },
+        { "an unterminated 10 MB string", "{\"preset\":{\"name\":\"" + repeatedText ("x", tenMegabytes) },
     };
     for (const auto& [what, text] : cases)
         EXPECT_FALSE (PresetManager::parsePresetJson (text).has_value()) << what;
@@ -60,7 +60,7 @@ TEST (HostileDocuments, LargeFlatDocumentIsStillRead)
     // About 10 MB of ordinary points: big, but nothing to refuse.
     const juce::String point ("{\"freq\":440.5,\"q\":2,\"gain\":-3,\"drive\":0.5,\"satType\":\"tube\"},");
     const int count = 10 * 1024 * 1024 / point.length();
-    auto text = "{\"preset\":{\"name\":\"Big\",\"numPoints\":" + juce::String (count) + ",\"states\":[[" + repeated (point.toRawUTF8(), count);
+    auto text = "{\"preset\":{\"name\":\"Big\",\"numPoints\":" + juce::String (count) + ",\"states\":[[" + repeatedText (point.toRawUTF8(), count);
     text = text.dropLastCharacters (1) + "]]}}";
 
     const auto preset = PresetManager::parsePresetJson (text);
