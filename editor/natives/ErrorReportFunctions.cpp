@@ -1,6 +1,7 @@
 #include "editor/natives/ErrorReportFunctions.h"
 
 #include "diagnostics/CrashReporter.h"
+#include "text/NumberText.h"
 
 #include <cmath>
 #include <limits>
@@ -28,7 +29,7 @@ namespace
             return (juce::int64) value;
         if (value.isDouble() || value.isString())
         {
-            const double number = value.isDouble() ? (double) value : value.toString().getDoubleValue();
+            const double number = value.isDouble() ? (double) value : NumberText::toDouble (value.toString()).value_or (0.0);
             if (! std::isfinite (number))
                 return 0;
             constexpr auto limit = (double) std::numeric_limits<juce::int64>::max();

@@ -3,6 +3,7 @@
 #if VORQ_EDITION_PRO
 
 #include "core/VorqAudioProcessor.h"
+#include "text/NumberText.h"
 
 #include <cmath>
 #include <limits>
@@ -31,9 +32,11 @@ namespace
         return static_cast<int> (value);
     }
 
+    // Text is read through NumberText: juce::var's own reading of it can overflow an int; text
+    // that would reads as 0, as text that holds no number does.
     float toFloat (const juce::var& value)
     {
-        const auto d = static_cast<double> (value);
+        const auto d = value.isString() ? NumberText::toDouble (value.toString()).value_or (0.0) : static_cast<double> (value);
         constexpr auto largest = (double) std::numeric_limits<float>::max();
         if (d > largest)
             return std::numeric_limits<float>::infinity();

@@ -138,6 +138,9 @@ TEST_F (ReportJsError, HostileValuesStillGiveValidJson)
           "n\n  at s.js:9223372036854775807:-9223372036854775808", {}, {} },
         { errorObject ({ { "message", "n" }, { "source", "s.js" }, { "line", -3.9 }, { "column", juce::var (juce::int64 (1) << 40) } }),
           "n\n  at s.js:-3:1099511627776", {}, {} },
+        // Text JUCE's own number reader overflows an int on (seen under UBSan) holds no number.
+        { errorObject ({ { "message", "t" }, { "source", "s.js" }, { "line", "1e9999999999" }, { "column", "42" } }),
+          "t\n  at s.js:0:42", {}, {} },
     };
     for (const auto& c : cases)
         EXPECT_EQ (call ({ c.error }), juce::var (true));

@@ -290,6 +290,9 @@ TEST_F (PresetEditor, UpdateEqPointWritesAllFiveFields)
         { "type by name", argsOf (0, 1, 500.0, 2.0, 6.0, 0.75, "TUBE"), true, { 500.0f, 2.0f, 6.0f, 0.75f, SaturationType::tube } },
         { "type by number is none", argsOf (0, 1, 500.0, 2.0, 6.0, 0.75, 2), true, { 500.0f, 2.0f, 6.0f, 0.75f, SaturationType::none } },
         { "numbers as text", argsOf ("0", "1", "500", "2", "-6"), true, { 500.0f, 2.0f, -6.0f, 0.0f, SaturationType::none } },
+        // JUCE's own reading of such text overflows an int (seen under UBSan): no number, read as 0.
+        { "text whose exponent has ten digits", argsOf ("0", "1", "1e9999999999", "2", "-1e-9999999999", "1e+09999999999"), true,
+          { 0.0f, 2.0f, 0.0f, 0.0f, SaturationType::none } },
         { "no value is clamped", argsOf (0, 1, -5.0, 0.0, 99.0, 40.0), true, { -5.0f, 0.0f, 99.0f, 40.0f, SaturationType::none } },
         { "point index past the end", argsOf (0, 3, 500.0, 2.0, 6.0), false, untouched },
         { "state index past the end", argsOf (2, 1, 500.0, 2.0, 6.0), false, untouched },
