@@ -15,11 +15,13 @@ set(VORQ_JUCE_GUI_OPTIMISATION "" CACHE STRING
 # to every JUCE source of the target; without one, VORQ_JUCE_GUI_OPTIMISATION
 # applies to the drawing and window modules. Either comes after the build
 # type's flags and so wins.
+# JUCE's sources also take VORQ_JUCE_SANITIZER_OPTIONS (cmake/Sanitizers.cmake).
 function(vorq_juce_module_options target)
+    set(options -w ${VORQ_JUCE_SANITIZER_OPTIONS})
     set_source_files_properties(${VORQ_JUCE_MODULE_SOURCES} TARGET_DIRECTORY ${target}
-                                PROPERTIES COMPILE_OPTIONS "-w;${ARGN}")
+                                PROPERTIES COMPILE_OPTIONS "${options};${ARGN}")
     if (NOT ARGN AND VORQ_JUCE_GUI_OPTIMISATION)
         set_source_files_properties(${VORQ_JUCE_GUI_SOURCES} TARGET_DIRECTORY ${target}
-                                    PROPERTIES COMPILE_OPTIONS "-w;${VORQ_JUCE_GUI_OPTIMISATION}")
+                                    PROPERTIES COMPILE_OPTIONS "${options};${VORQ_JUCE_GUI_OPTIMISATION}")
     endif()
 endfunction()

@@ -22,8 +22,14 @@ if (VORQ_FUZZ_TARGETS)
     if (NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT VORQ_SANITIZER STREQUAL "address")
         message(FATAL_ERROR "VORQ_FUZZ_TARGETS needs clang and VORQ_SANITIZER=address")
     endif()
-    # clang's undefined-behaviour set also checks float-to-int casts, which
-    # g++'s does not: JUCE formats a NaN double by casting it to int, which
-    # only tests that hand handlers a NaN reach (JSON cannot hold one).
-    add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize=float-cast-overflow)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# clang's undefined-behaviour set also checks float-to-int casts, which g++'s
+# does not. JUCE's own sources cast a NaN or huge double to an int (formatting
+# a NaN, var's conversions), so the check is left off for them only
+# (vorq_juce_module_options): our casts stay checked.
+set(VORQ_JUCE_SANITIZER_OPTIONS "")
+if (VORQ_SANITIZER STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(VORQ_JUCE_SANITIZER_OPTIONS -fno-sanitize=float-cast-overflow)
 endif()

@@ -1,5 +1,6 @@
 #include "core/LogFormat.h"
 #include "core/VorqAudioProcessor.h"
+#include "modulation/VarConversion.h"
 
 namespace Vorq
 {
@@ -13,6 +14,13 @@ namespace
         highpassFreqRow, lowpassFreqRow, highpassSlopeRow, lowpassSlopeRow, bypassRow, deltaRow, scaleKeyRow, scaleTypeRow
     };
 
+    // A host may send NaN, which JUCE's parameters hand on: a plain cast of it is
+    // undefined. Read as JUCE's own index reads it, as the first choice.
+    int choiceIndexOf (float value) noexcept
+    {
+        return VarConversion::saturatedInt (value);
+    }
+
     juce::String choiceText (const juce::AudioParameterChoice* parameter, int index)
     {
         return parameter->choices[index];
@@ -21,7 +29,7 @@ namespace
 
 juce::String VorqAudioProcessor::parameterLogLine (int row, float value) const
 {
-    const int index = (int) value;
+    const int index = choiceIndexOf (value);
     switch (row)
     {
         case morphRow:         return "Morph parameter changed: " + formatNumber (value);
@@ -61,7 +69,7 @@ void VorqAudioProcessor::parameterChanged (const juce::String& id, float value)
     else
         addBackendLog (parameterLogLine (row, value));
 
-    const int index = (int) value;
+    const int index = choiceIndexOf (value);
     switch (row)
     {
         case morphRow:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 
@@ -77,6 +79,42 @@ TEST_F (ParameterListener, MirrorsAndTargets)
     EXPECT_FLOAT_EQ (processor.mixTarget.load(), 0.25f);
     EXPECT_EQ (processor.highpassSlopeIndex.load(), 2);
     EXPECT_FLOAT_EQ (processor.engine.driveAmount.load(), VORQ_EDITION_PRO ? 2.0f : 0.0f);
+}
+
+// A host may send any float as a normalised value, NaN too, and JUCE's
+// parameters hand it on: every listened parameter takes it without an
+// undefined cast, and a choice reads it as JUCE's own index does, as the first.
+TEST_F (ParameterListener, ValuesThatAreNoNumberReadAsTheFirstChoice)
+{
+    for (const auto* id : VorqAudioProcessor::listenedParameters)
+    {
+        // Away from the first choice first, so that NaN is a change for every parameter.
+        auto* parameter = processor.parameterState.getParameter (id->getParamID());
+        parameter->setValueNotifyingHost (0.7f);
+        processor.getAndClearBackendLogs();
+        parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+        const auto logs = processor.getAndClearBackendLogs();
+        ASSERT_EQ (logs.size(), 1) << id->getParamID();
+        EXPECT_TRUE (logs[0].contains (" parameter changed: ")) << logs[0];
+    }
+
+    struct Case { const juce::ParameterID* id; const char* line; const std::atomic<int>* mirror; };
+    const Case choices[] {
+        { &ParamIDs::oversamplingFactor, "Oversampling Factor parameter changed: 0", nullptr },
+        { &ParamIDs::highpassSlope, "Highpass Slope parameter changed: 6 dB/oct", &processor.highpassSlopeIndex },
+        { &ParamIDs::lowpassSlope, "Lowpass Slope parameter changed: 6 dB/oct", &processor.lowpassSlopeIndex },
+        { &ParamIDs::scaleKey, "Scale Key parameter changed: C", &processor.scaleKeyValue },
+        { &ParamIDs::scaleType, "Scale Type parameter changed: Off", &processor.scaleTypeValue },
+    };
+    for (const auto& c : choices)
+    {
+        setPlain (processor, *c.id, 2.0f);
+        processor.getAndClearBackendLogs();
+        processor.parameterState.getParameter (c.id->getParamID())->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ (processor.getAndClearBackendLogs(), juce::StringArray (c.line)) << c.id->getParamID();
+        if (c.mirror != nullptr)
+            EXPECT_EQ (c.mirror->load(), 0) << c.id->getParamID();
+    }
 }
 
 TEST_F (ParameterListener, OversamplingSetsLatencyAndDryDelay)

@@ -1,9 +1,15 @@
 // Input: a zip archive, served as the page archive in the module's asset
-// folder. The page's files are asked for as the browser asks: every entry the
-// archive names, the page itself, the spectrum data and paths no page asks
-// for. A browser's request is valid UTF-8: an entry name that is not is asked
-// for by the characters JUCE reads in it, which the name compares equal to.
-// No answer may exceed the size bound set for entries.
+// folder. The page's files are asked for as the browser asks: the page
+// itself, the spectrum data, paths no page asks for and the entries the
+// archive names. A browser's request is valid UTF-8: an entry name that is not
+// is asked for by the characters JUCE reads in it, which the name compares
+// equal to. No answer may exceed the size bound set for entries.
+//
+// A page is a few dozen files, a few megabytes in all. Each answer costs up
+// to the entry bound, and a small archive can name thousands of entries or
+// hold entries that each inflate to the bound: asking for all of them would
+// make one input take a minute under the sanitizers. So the entries are asked
+// for until 64 were, or the answers add up to 4 MiB.
 
 #include "FuzzSupport.h"
 
@@ -47,10 +53,16 @@ namespace
         return names;
     }
 
-    void expectWithinBound (const std::optional<Vorq::Resource>& answer, const juce::String& path)
+    constexpr int maxEntryRequests = 64;
+    constexpr juce::int64 maxAnsweredEntryBytes = 4 * 1024 * 1024;
+
+    // The answer's size.
+    juce::int64 expectWithinBound (const std::optional<Vorq::Resource>& answer, const juce::String& path)
     {
-        if (answer.has_value() && (juce::int64) answer->data.size() > Vorq::FrontEndAssets::maxEntryBytes)
+        const auto size = answer.has_value() ? (juce::int64) answer->data.size() : 0;
+        if (size > Vorq::FrontEndAssets::maxEntryBytes)
             VorqFuzz::fail ("an answer exceeds the entry size bound", path);
+        return size;
     }
 } // namespace
 
@@ -71,12 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     // A new instance opens the archive afresh, as each loaded module does.
     Vorq::FrontEndAssets assets ({}, assetFolder);
-    for (const auto& name : requestableEntryNamesOf (data, size))
-    {
-        const auto path = "/" + name;
-        expectWithinBound (assets.getBundledResource (path), path);
-    }
     for (const auto* path : fixedPaths)
         expectWithinBound (assets.getBundledResource (juce::CharPointer_UTF8 (path)), path);
+
+    const auto names = requestableEntryNamesOf (data, size);
+    juce::int64 answered = 0;
+    for (int i = 0; i < juce::jmin (names.size(), maxEntryRequests) && answered < maxAnsweredEntryBytes; ++i)
+    {
+        const auto path = "/" + names[i];
+        answered += expectWithinBound (assets.getBundledResource (path), path);
+    }
     return 0;
 }

@@ -32,13 +32,13 @@ namespace
             return std::optional<juce::WebBrowserComponent::Resource>();
         });
         juce::MemoryBlock initialState;
-        int factoryPresetCount = 0;
+        juce::Array<Vorq::Preset> initialPresets;
 
         Session()
         {
             processor.prepareToPlay (48000.0, 64);
             processor.getStateInformation (initialState);
-            factoryPresetCount = processor.presetManager.presets.size();
+            initialPresets = processor.presetManager.presets;
         }
     };
 
@@ -57,18 +57,20 @@ namespace
 
     void startOver()
     {
-        // A save may take a factory preset of the list: only a new processor has them all.
-        if (session->processor.presetManager.presets.size() != session->factoryPresetCount)
-        {
-            delete session;
-            session = new Session();
-            return;
-        }
-
+        auto& processor = session->processor;
         registered ("exitEditMode") ({}, [] (juce::var) {});
-        session->processor.setStateInformation (session->initialState.getData(), (int) session->initialState.getSize());
-        session->processor.undoManager.clearUndoHistory();
-        session->processor.getAndClearBackendLogs();
+
+        // A save under a new name takes the old name's preset off the list (the
+        // list only ever loses presets). It gets them back through the guard
+        // every change to the list goes through: a new processor instead, which
+        // reads the factory presets again, cost most of the run's time.
+        auto& presets = processor.presetManager;
+        if (presets.presets.size() != session->initialPresets.size())
+            presets.listChangeGuard ([&] { presets.presets = session->initialPresets; });
+
+        processor.setStateInformation (session->initialState.getData(), (int) session->initialState.getSize());
+        processor.undoManager.clearUndoHistory();
+        processor.getAndClearBackendLogs();
         Vorq::PresetManager::getUserPresetsFolder().deleteRecursively();
     }
 
