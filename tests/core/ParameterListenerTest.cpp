@@ -113,7 +113,9 @@ TEST_F (ParameterListener, ValuesThatAreNoNumberReadAsTheFirstChoice)
         processor.parameterState.getParameter (c.id->getParamID())->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
         EXPECT_EQ (processor.getAndClearBackendLogs(), juce::StringArray (c.line)) << c.id->getParamID();
         if (c.mirror != nullptr)
+        {
             EXPECT_EQ (c.mirror->load(), 0) << c.id->getParamID();
+        }
     }
 }
 
