@@ -30,6 +30,13 @@ inline juce::String asString (const std::string& bytes)
     return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
 }
 
+// The same as a juce::String, for tests that build long texts to hand a reader: juce::String's
+// appends look for the end each time.
+inline juce::String repeatedText (std::string_view piece, int times)
+{
+    return asString (repeated (piece, (size_t) times));
+}
+
 struct Text
 {
     const char* what;

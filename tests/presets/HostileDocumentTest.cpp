@@ -11,16 +11,7 @@ namespace
 
 using namespace Vorq;
 using VorqTest::HostileJson::asString;
-
-// juce::String appends look for the end each time, so build long texts in a std::string.
-juce::String repeatedText (const char* piece, int times)
-{
-    std::string s;
-    s.reserve ((size_t) times * strlen (piece));
-    for (int i = 0; i < times; ++i)
-        s += piece;
-    return juce::String (s);
-}
+using VorqTest::HostileJson::repeatedText;
 
 // {"preset":{"name":"Deep","modulation": [[...]] }} with the root at depth 1.
 juce::String presetNestedTo (int depth)

@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "HostileJsonTexts.h"
 #include "UserFolderFixture.h"
 #include "modulation/ModulationManager.h"
 #include "modulation/ModulationStateKeys.h"
@@ -15,6 +16,7 @@ namespace
 {
 
 using namespace Vorq;
+using VorqTest::HostileJson::repeated;
 
 constexpr auto unknownLimit = JsonKeyLimits::maximumUnknownKeys;
 
@@ -24,14 +26,6 @@ std::string members (int count, const std::string& prefix, const std::string& va
     std::string s;
     for (int i = 0; i < count; ++i)
         s += ",\"" + prefix + std::to_string (i) + "\":" + value;
-    return s;
-}
-
-std::string repeated (int count, const std::string& piece)
-{
-    std::string s;
-    for (int i = 0; i < count; ++i)
-        s += piece;
     return s;
 }
 
@@ -94,7 +88,7 @@ std::vector<KeyCase> keyCases()
     };
     const auto longTextThenListsOfItsNumber = [] (int repeats)
     {
-        return leadA (R"(,"states":[")" + std::string (20000, ' ') + R"(1.5"])" + repeated (repeats, R"(,"states":[1.5])"));
+        return leadA (R"(,"states":[")" + std::string (20000, ' ') + R"(1.5"])" + repeated (R"(,"states":[1.5])", (size_t) repeats));
     };
 
     return {
@@ -103,7 +97,7 @@ std::vector<KeyCase> keyCases()
         { "as many beside every name a document and its modulation know", leadA (everyKnownKey() + members (unknownLimit, "k")), true },
         { "as many spread over a point, the modulation, the preset and the root", spread (unknownLimit), true },
         { "one more, spread so", spread (unknownLimit + 1), false },
-        { "one unknown name 100,000 times", leadA (repeated (100000, R"(,"k":0)")), true },
+        { "one unknown name 100,000 times", leadA (repeated (R"(,"k":0)", 100000)), true },
         { "one unknown name in many spellings", leadA (oneNameSpelt (1100)), true },
         { "names in a text are no keys", leadA (R"(,"notes":")" + escapedNames (2000) + "\""), true },
         { "names after the document are never read", leadA ({}) + members (2000, "k"), true },
@@ -112,8 +106,8 @@ std::vector<KeyCase> keyCases()
         { "three times, a value that is no list between",
           leadA (R"(,"states":[],"states":"none","states":[],"states":[[{"freq":100}]])"), false },
         { "twice under one name in each of many objects",
-          leadA (R"(,"states":[[)" + repeated (2000, R"({"q":[1],"q":[2]},)") + "{}]]"), true },
-        { "many lists in a list", leadA (R"(,"states":[)" + repeated (20000, "[],") + "[]]"), true },
+          leadA (R"(,"states":[[)" + repeated (R"({"q":[1],"q":[2]},)", 2000) + "{}]]"), true },
+        { "many lists in a list", leadA (R"(,"states":[)" + repeated ("[],", 20000) + "[]]"), true },
         { "a long text in a list, then lists of the number it reads as under its name", longTextThenListsOfItsNumber (2000), false },
     };
 }
@@ -141,7 +135,7 @@ struct SizeCase
 
 std::vector<SizeCase> sizeCases()
 {
-    const auto lists = [] (int count) { return leadA (repeated (count, R"(,"states":[])")); };
+    const auto lists = [] (int count) { return leadA (repeated (R"(,"states":[])", (size_t) count)); };
     return {
         { "1,025 or 50,000 unknown names", leadA (members (unknownLimit + 1, "k")), leadA (members (50000, "k")) },
         { "3 or 5,000 lists under one name", lists (3), lists (5000) },

@@ -8,37 +8,28 @@ namespace
 {
 
 using namespace Vorq;
-
-// juce::String appends look for the end each time, so build long texts in a std::string.
-juce::String repeated (const char* piece, int times)
-{
-    std::string s;
-    s.reserve ((size_t) times * strlen (piece));
-    for (int i = 0; i < times; ++i)
-        s += piece;
-    return juce::String (s);
-}
+using VorqTest::HostileJson::repeatedText;
 
 TEST (JsonInputGuard, WhatIsCountedAndWhatIsNot)
 {
     struct Case { const char* what; juce::String text; bool safe; };
-    const auto deep = [] (int n) { return repeated ("[", n) + repeated ("]", n); };
+    const auto deep = [] (int n) { return repeatedText ("[", n) + repeatedText ("]", n); };
     const std::vector<Case> cases {
-        { "brackets inside strings do not nest", "{\"a\":\"" + repeated ("[", 1000) + "\"}", true },
-        { "single-quoted strings too", "['" + repeated ("{", 1000) + "']", true },
-        { "escaped quotes keep the string open", "[\"\\\"" + repeated ("[", 1000) + "\"]", true },
-        { "text after the root is never parsed", "{}" + repeated ("[", 1000), true },
+        { "brackets inside strings do not nest", "{\"a\":\"" + repeatedText ("[", 1000) + "\"}", true },
+        { "single-quoted strings too", "['" + repeatedText ("{", 1000) + "']", true },
+        { "escaped quotes keep the string open", "[\"\\\"" + repeatedText ("[", 1000) + "\"]", true },
+        { "text after the root is never parsed", "{}" + repeatedText ("[", 1000), true },
         { "17 integer digits", "[12345678901234567]", true },
         { "18 integer digits", "[123456789012345678]", true },
         { "the largest 64-bit integer", "[9223372036854775807]", true },
         { "one more", "[9223372036854775808]", false },
         { "20 integer digits", "[12345678901234567890]", false },
-        { "a long fraction", "[0." + repeated ("1", 1000) + "]", true },
+        { "a long fraction", "[0." + repeatedText ("1", 1000) + "]", true },
         { "8 exponent digits", "[1e-12345678]", true },
         { "9 exponent digits", "[1e-123456789]", true },
         { "the largest exponent", "[1E+2147483647]", true },
         { "one more", "[1E+2147483648]", false },
-        { "digits in strings", "[\"" + repeated ("9", 1000) + "\"]", true },
+        { "digits in strings", "[\"" + repeatedText ("9", 1000) + "\"]", true },
         { "one below the limit", deep (JsonInputGuard::maxNestingDepth - 1), true },
         { "at the limit", deep (JsonInputGuard::maxNestingDepth), true },
         { "one past the limit", deep (JsonInputGuard::maxNestingDepth + 1), false },
